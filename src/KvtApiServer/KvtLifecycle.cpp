@@ -4,6 +4,10 @@
 #include "KvtLog.h"
 #include "ObjectFactory.h"
 
+namespace {
+constexpr int kWakeUpAttempts = 3;
+}  // namespace
+
 KvtApiServer& KvtApiServer::Instance() {
     static KvtApiServer server;
     return server;
@@ -61,13 +65,17 @@ int32_t KvtApiServer::Init(ModuleContext* ctx) {
 
 int32_t KvtApiServer::UnInit() {
     m_running = false;
-    if (m_toPluginSemaphore) {
-        m_toPluginSemaphore->Release();
-    }
     // A stop delivered on the worker thread itself (from inside VWriteMsg) cannot join it: the
     // worker ends when its pass returns, and the next start or the teardown joins it.
-    if (m_echoThread && m_echoThread->joinable() &&
-        m_echoThread->get_id() != std::this_thread::get_id()) {
+    const bool joinWorker = m_echoThread && m_echoThread->joinable() &&
+                            m_echoThread->get_id() != std::this_thread::get_id();
+    if (m_toPluginSemaphore) {
+        // Without its wake-up the worker would never end and the join would wait forever.
+        int attempts = joinWorker ? kWakeUpAttempts : 1;
+        while (m_toPluginSemaphore->Release() != 0 && --attempts > 0) {
+        }
+    }
+    if (joinWorker) {
         m_echoThread->join();
     }
     const bool closed = CloseShareMemory();
