@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds and runs every test suite: native debug, AddressSanitizer + UndefinedBehaviorSanitizer,
+# ThreadSanitizer, and the Windows build under Wine. Installs missing Debian packages first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+# Wine keeps its state in a prefix of its own, made on first use.
+export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
+export WINEDEBUG=-all
+
+for preset in debug asan tsan windows; do
+  echo "=== $preset"
+  start=$SECONDS
+  cmake --workflow --preset "$preset"
+  echo "=== $preset passed in $((SECONDS - start)) s"
+done
