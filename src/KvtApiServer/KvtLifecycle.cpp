@@ -16,6 +16,11 @@ KvtApiServer& KvtApiServer::Instance() {
 KvtApiServer::~KvtApiServer() {
     KVT_LOG("KvtApiServer::~KvtApiServer", LOG_LEVEL_INFO, "# KvtApiServer destruct");
     UnInit();
+    // Torn down on the worker itself (its last module reference dropped there): it cannot be
+    // joined, and it runs no more of the server's code.
+    if (m_echoThread && m_echoThread->joinable()) {
+        m_echoThread->detach();
+    }
 }
 
 // Running means a worker that has not been told to stop.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "KvtApiServer.h"
+#include "ModulePin.h"
 
 std::unique_ptr<VSystemSemaphore> MakeSemaphoreObject() noexcept {
     return std::unique_ptr<VSystemSemaphore>(new (std::nothrow) VSystemSemaphore());
@@ -13,7 +14,11 @@ std::unique_ptr<VSystemSemaphore> MakeSemaphoreObject() noexcept {
 
 std::unique_ptr<std::thread> StartWorkerThread(KvtApiServer& server) noexcept {
     try {
-        return std::make_unique<std::thread>([&server] { server.EchoLoop(); });
+        // Taken before the thread exists, so the module cannot go while the thread starts.
+        return std::make_unique<std::thread>([&server, pin = ModulePin::Acquire()]() mutable {
+            server.EchoLoop();
+            pin.ReleaseAndEndThread();
+        });
     } catch (const std::system_error&) {
         return nullptr;
     } catch (const std::bad_alloc&) {
