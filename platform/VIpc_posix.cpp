@@ -1,0 +1,298 @@
+// The IPC stand-in on Linux: POSIX shared memory (shm_open, mmap) and named POSIX semaphores
+// (sem_open), both named "/" + $VIPC_PREFIX + name. Either side may come first: Open creates
+// the object with mode 0600 when it is missing, else opens it after checking it is private.
+//
+// Nothing here unlinks an object: the module and the RPC side start and stop independently and
+// must find each other under the same names each time, so objects stay until the machine
+// restarts or someone removes them; the module's side clears what an earlier session left.
+#include "VIpc.h"
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "IpcObjects_posix.h"
+#include "MsgHeader.h"
+#include "PlatformLog.h"
+
+using vplatform::kMaxIpcNameSize;
+using vplatform::LogIpcError;
+
+namespace {
+
+// What a VSystemSemaphore's opaque handle points to: the semaphore and its name for log lines.
+struct SemaphoreHandle {
+    sem_t* sem;
+    char name[kMaxIpcNameSize];
+};
+
+// Another process may remove the object between our create and open attempts; a few rounds
+// settle that race.
+constexpr int kOpenAttempts = 3;
+
+// The region's descriptor, created private or opened after the privacy check; -1 on failure.
+int OpenOrCreateRegion(const char* objectName, const char* func)
+{
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        int fd = shm_open(objectName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+        if (fd >= 0) {
+            // The umask may have narrowed the mode; make it exactly 0600.
+            if (fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+                LogIpcError(func, "fchmod", objectName, errno);
+                close(fd);
+                return -1;
+            }
+            return fd;
+        }
+        if (errno != EEXIST) {
+            LogIpcError(func, "shm_open", objectName, errno);
+            return -1;
+        }
+        fd = shm_open(objectName, O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+        if (fd >= 0) {
+            if (!vplatform::IsPrivateObject(fd, objectName, func)) {
+                close(fd);
+                return -1;
+            }
+            return fd;
+        }
+        if (errno == ELOOP) {
+            VPLATFORM_LOG_ERROR(func, "\"%s\" refused: it is a symbolic link", objectName);
+            return -1;
+        }
+        if (errno != ENOENT) {
+            LogIpcError(func, "shm_open", objectName, errno);
+            return -1;
+        }
+    }
+    VPLATFORM_LOG_ERROR(func, "\"%s\" keeps disappearing while being opened", objectName);
+    return -1;
+}
+
+// Grows the region to size if it is smaller and reserves its storage, so that no access to the
+// mapping can fault on a full tmpfs. A larger region keeps its size.
+bool ReserveRegion(int fd, int32_t size, const char* objectName, const char* func)
+{
+    int error = 0;
+    do {
+        error = posix_fallocate(fd, 0, size);
+    } while (error == EINTR);
+    if (error != 0) {
+        LogIpcError(func, "posix_fallocate", objectName, error);
+        return false;
+    }
+    return true;
+}
+
+sem_t* OpenOrCreateSemaphore(const char* objectName, const char* func)
+{
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        sem_t* sem = sem_open(objectName, O_CREAT | O_EXCL, S_IRUSR | S_IWUSR, 0);
+        if (sem != SEM_FAILED) {
+            if (!vplatform::MakeSemaphoreFilePrivate(objectName, func)) {
+                sem_close(sem);
+                return nullptr;
+            }
+            return sem;
+        }
+        if (errno != EEXIST) {
+            LogIpcError(func, "sem_open", objectName, errno);
+            return nullptr;
+        }
+        switch (vplatform::InspectSemaphoreFile(objectName, func)) {
+        case vplatform::SemaphoreFileState::Refused:
+            return nullptr;
+        case vplatform::SemaphoreFileState::Missing:
+            continue;
+        case vplatform::SemaphoreFileState::Private:
+            break;
+        }
+        sem = sem_open(objectName, 0);
+        if (sem != SEM_FAILED) {
+            return sem;
+        }
+        if (errno != ENOENT) {
+            LogIpcError(func, "sem_open", objectName, errno);
+            return nullptr;
+        }
+    }
+    VPLATFORM_LOG_ERROR(func, "\"%s\" keeps disappearing while being opened", objectName);
+    return nullptr;
+}
+
+// Takes every release that an earlier session left behind.
+void DrainSemaphore(sem_t* sem)
+{
+    while (sem_trywait(sem) == 0) {
+    }
+}
+
+timespec DeadlineAfter(int32_t timeoutMs)
+{
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    const long ms = timeoutMs > 0 ? timeoutMs : 0;
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += (ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    return deadline;
+}
+
+}  // namespace
+
+// ---- VShareMemory --------------------------------------------------------------------------
+
+VShareMemory::~VShareMemory() { Close(); }
+
+int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSecurity* security)
+{
+    (void)side;      // both sides open the region alike; the module clears it itself
+    (void)security;  // objects are always private to this user
+    static const char* const kFunc = "VShareMemory::Open";
+    Close();
+    char objectName[kMaxIpcNameSize];
+    if (!vplatform::MakeIpcName(name, objectName, kFunc)) {
+        return V_FAIL;
+    }
+    if (size <= 0) {
+        VPLATFORM_LOG_ERROR(kFunc, "\"%s\": invalid size %d", objectName, static_cast<int>(size));
+        return V_FAIL;
+    }
+    const int fd = OpenOrCreateRegion(objectName, kFunc);
+    if (fd < 0) {
+        return V_FAIL;
+    }
+    void* data = MAP_FAILED;
+    if (ReserveRegion(fd, size, objectName, kFunc)) {
+        data = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (data == MAP_FAILED) {
+            LogIpcError(kFunc, "mmap", objectName, errno);
+        }
+    }
+    close(fd);  // the mapping keeps the region
+    if (data == MAP_FAILED) {
+        return V_FAIL;
+    }
+    m_data = data;
+    m_size = size;
+    return V_OK;
+}
+
+void* VShareMemory::Data() { return m_data; }
+
+int32_t VShareMemory::Close()
+{
+    if (m_data == nullptr) {
+        return V_OK;
+    }
+    const int result = munmap(m_data, static_cast<size_t>(m_size));
+    if (result != 0) {
+        LogIpcError("VShareMemory::Close", "munmap", "mapping", errno);
+    }
+    m_data = nullptr;
+    m_size = 0;
+    return result == 0 ? V_OK : V_FAIL;
+}
+
+// ---- VSystemSemaphore ----------------------------------------------------------------------
+
+VSystemSemaphore::~VSystemSemaphore() { Close(); }
+
+int32_t VSystemSemaphore::Open(const char* name, VSide side, const VSecurity* security)
+{
+    (void)security;  // objects are always private to this user
+    static const char* const kFunc = "VSystemSemaphore::Open";
+    Close();
+    auto* handle = new (std::nothrow) SemaphoreHandle{};
+    if (handle == nullptr) {
+        VPLATFORM_LOG_ERROR(kFunc, "out of memory for \"%s\"", name != nullptr ? name : "(null)");
+        return V_FAIL;
+    }
+    if (!vplatform::MakeIpcName(name, handle->name, kFunc) ||
+        (handle->sem = OpenOrCreateSemaphore(handle->name, kFunc)) == nullptr) {
+        delete handle;
+        return V_FAIL;
+    }
+    if (side == VSIDE_MODULE) {
+        DrainSemaphore(handle->sem);
+    }
+    m_handle = handle;
+    return V_OK;
+}
+
+bool VSystemSemaphore::Opened() const { return m_handle != nullptr; }
+
+int32_t VSystemSemaphore::Acquire()
+{
+    auto* handle = static_cast<SemaphoreHandle*>(m_handle);
+    if (handle == nullptr) {
+        return V_FAIL;
+    }
+    while (sem_wait(handle->sem) != 0) {
+        if (errno != EINTR) {
+            LogIpcError("VSystemSemaphore::Acquire", "sem_wait", handle->name, errno);
+            return V_FAIL;
+        }
+    }
+    return V_OK;
+}
+
+// 0 on a release, 1 on time-out, V_FAIL on an error or when not open.
+int32_t VSystemSemaphore::Acquire(int32_t timeoutMs)
+{
+    auto* handle = static_cast<SemaphoreHandle*>(m_handle);
+    if (handle == nullptr) {
+        return V_FAIL;
+    }
+    // An absolute deadline, so a wait that a signal interrupts resumes for the time left.
+    const timespec deadline = DeadlineAfter(timeoutMs);
+    while (sem_timedwait(handle->sem, &deadline) != 0) {
+        if (errno == ETIMEDOUT) {
+            return 1;
+        }
+        if (errno != EINTR) {
+            LogIpcError("VSystemSemaphore::Acquire", "sem_timedwait", handle->name, errno);
+            return V_FAIL;
+        }
+    }
+    return V_OK;
+}
+
+int32_t VSystemSemaphore::Release()
+{
+    auto* handle = static_cast<SemaphoreHandle*>(m_handle);
+    if (handle == nullptr) {
+        return V_FAIL;  // expected after a failed start; the caller ignores it, so no log line
+    }
+    if (sem_post(handle->sem) != 0) {
+        LogIpcError("VSystemSemaphore::Release", "sem_post", handle->name, errno);
+        return V_FAIL;
+    }
+    return V_OK;
+}
+
+int32_t VSystemSemaphore::Close()
+{
+    auto* handle = static_cast<SemaphoreHandle*>(m_handle);
+    if (handle == nullptr) {
+        return V_OK;
+    }
+    m_handle = nullptr;
+    const int result = sem_close(handle->sem);
+    if (result != 0) {
+        LogIpcError("VSystemSemaphore::Close", "sem_close", handle->name, errno);
+    }
+    delete handle;
+    return result == 0 ? V_OK : V_FAIL;
+}

@@ -1,0 +1,105 @@
+// The logger stand-in: formats each record once, then hands it to the installed sink, or to the
+// default sink that writes one line per record to stderr or to the file named by VLOG_FILE.
+// Its state is created on first use and never destroyed, so static destructors can still log.
+#include "VLogger.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "LogOutput.h"
+#include "SinkSlot.h"
+
+namespace {
+
+// Longest message text kept; longer ones are cut. Lines stay on the stack, no heap on the path.
+constexpr size_t kMaxTextSize = 4096;
+// Room for the timestamp, level, thread, function, tag, file and line around the text.
+constexpr size_t kMaxLineSize = kMaxTextSize + 1024;
+
+struct LoggerState {
+    int32_t maxLevel;  // records of a higher level are dropped before any formatting
+    vplatform::LogOutputHandle output;
+    vplatform::SinkSlot<VLogSink> sink;
+};
+
+// VLOG_LEVEL=N keeps the records of level N and below; without it (or with junk) all are kept.
+int32_t MaxLevelFromEnvironment()
+{
+    const char* text = std::getenv("VLOG_LEVEL");
+    if (text == nullptr || *text == '\0') {
+        return INT32_MAX;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < INT32_MIN || value > INT32_MAX) {
+        return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// The environment is read once, here: reading it for every record would cost the hot path.
+LoggerState& State()
+{
+    static LoggerState* state = new LoggerState{
+        MaxLevelFromEnvironment(), vplatform::OpenLogOutput(std::getenv("VLOG_FILE")), {}};
+    return *state;
+}
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+// The default sink: the whole record as one line, handed to the output in one piece.
+void WriteDefaultLine(vplatform::LogOutputHandle output, const char* file, int32_t line,
+                      const char* func, const char* tag, int32_t level, const char* text)
+{
+    char timestamp[vplatform::kTimestampSize];
+    vplatform::FormatTimestamp(timestamp);
+    char buffer[kMaxLineSize];
+    int length = std::snprintf(buffer, sizeof buffer, "%s %d %lu %s%s%s (%s:%d)\n", timestamp,
+                               static_cast<int>(level), vplatform::CurrentThreadNumber(),
+                               OrEmpty(func), OrEmpty(tag), text, OrEmpty(file),
+                               static_cast<int>(line));
+    if (length < 0) {
+        return;
+    }
+    if (static_cast<size_t>(length) >= sizeof buffer) {
+        // Cut, but still one line.
+        length = static_cast<int>(sizeof buffer - 1);
+        buffer[length - 1] = '\n';
+    }
+    vplatform::WriteLogOutput(output, buffer, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+VLogger& VLogger::GetInstance()
+{
+    static VLogger* instance = new VLogger();
+    return *instance;
+}
+
+void VLogger::Log(const char* file, int32_t line, const char* func, const char* tag,
+                  const char* extra, LogLevel level, const char* fmt, ...)
+{
+    (void)extra;  // the module always passes "", and no sink wants it
+    LoggerState& state = State();
+    if (level > state.maxLevel) {
+        return;
+    }
+    char text[kMaxTextSize];
+    text[0] = '\0';
+    if (fmt != nullptr) {
+        va_list args;
+        va_start(args, fmt);
+        std::vsnprintf(text, sizeof text, fmt, args);
+        va_end(args);
+    }
+    if (const auto* binding = state.sink.Current()) {
+        binding->fn(binding->user, file, line, func, tag, level, text);
+    } else {
+        WriteDefaultLine(state.output, file, line, func, tag, level, text);
+    }
+}
+
+extern "C" void VLoggerSetSink(VLogSink sink, void* user) { State().sink.Set(sink, user); }
