@@ -2,6 +2,8 @@
 // copy leaves in the buffer and signals, for every length that matters.
 #include <future>
 
+#include <ostream>
+
 #include "KvtApiServerTest.h"
 
 namespace kvt_test {
@@ -114,6 +116,7 @@ struct CopyCase {
     int releases;
     int32_t usedBytes;  // the copied bytes; 0 when the buffer stays all zero
 };
+inline std::ostream& operator<<(std::ostream& os, const CopyCase& c) { return os << "len " << c.len; }
 class SendMsgLengthTest : public ServerTest, public ::testing::WithParamInterface<CopyCase> {};
 
 TEST_P(SendMsgLengthTest, ClearsFirstThenCopiesOnlyWhatFits) {

@@ -1,5 +1,7 @@
 // Commands from the RPC side: the routing table, the stamp written where the command lies, the
 // hand-back release, and every failure of the post and the release.
+#include <ostream>
+
 #include "KvtApiServerTest.h"
 
 namespace kvt_test {
@@ -25,6 +27,9 @@ struct RouteCase {
     int32_t type;
     Dest dest;
 };
+inline std::ostream& operator<<(std::ostream& os, const RouteCase& c) {
+    return os << "type 0x" << std::hex << c.type;
+}
 class RoutingTest : public CommandTest, public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(RoutingTest, PostsToItsModuleAndHandsBackOnlyClientCommands) {
@@ -141,6 +146,9 @@ struct LengthCase {
     bool posted;
     int releases;
 };
+inline std::ostream& operator<<(std::ostream& os, const LengthCase& c) {
+    return os << "type 0x" << std::hex << c.type << std::dec << " msgLen " << c.len;
+}
 class CommandLengthTest : public CommandTest, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(CommandLengthTest, OutOfRangeLengthIsNotPosted) {

@@ -1,5 +1,7 @@
 // The module's face toward the host: load and unload, the message callback's checks, and the
 // dispatch of every type to the bridge, the log only, or the host's UI callback.
+#include <ostream>
+
 #include "KvtApiServerTest.h"
 
 namespace kvt_test {
@@ -95,6 +97,9 @@ struct UiCase {
     int32_t type;
     int32_t uiResult;
 };
+inline std::ostream& operator<<(std::ostream& os, const UiCase& c) {
+    return os << "type 0x" << std::hex << c.type << std::dec << " ui " << c.uiResult;
+}
 class DefaultRowTest : public EntryTest, public ::testing::WithParamInterface<UiCase> {};
 
 TEST_P(DefaultRowTest, PassesTheMessageAndReturnsTheResultUnchanged) {

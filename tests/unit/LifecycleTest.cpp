@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
+
 #include "KvtApiServerTest.h"
 
 namespace kvt_test {
@@ -27,6 +29,9 @@ struct StartFault {
     int openSemaphores;
     bool runningFlag;
 };
+inline std::ostream& operator<<(std::ostream& os, const StartFault& f) {
+    return os << fake::OpName(f.op) << " #" << f.nth << " " << f.name;
+}
 class StartFailureTest : public LifecycleTest, public ::testing::WithParamInterface<StartFault> {};
 
 TEST_P(StartFailureTest, LeavesWhatTheFailedStepLeftUntilTheNextStop) {

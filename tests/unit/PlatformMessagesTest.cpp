@@ -3,6 +3,8 @@
 // passed on, the stop message, short messages, and concurrent copies.
 #include <atomic>
 
+#include <ostream>
+
 #include "KvtApiServerTest.h"
 
 namespace kvt_test {
@@ -28,6 +30,9 @@ struct CopyCase {
     int32_t runningResult;
     int32_t stoppedResult;
 };
+inline std::ostream& operator<<(std::ostream& os, const CopyCase& c) {
+    return os << "type 0x" << std::hex << c.type << std::dec << " msgLen " << c.msgLen;
+}
 class CopyCountTest : public PlatformMessageTest, public ::testing::WithParamInterface<CopyCase> {};
 
 TEST_P(CopyCountTest, CopiesItsCountWhileRunning) {
@@ -83,6 +88,9 @@ struct IniCase {
     uint8_t before;
     uint8_t after;
 };
+inline std::ostream& operator<<(std::ostream& os, const IniCase& c) {
+    return os << "ini " << (c.ini ? std::to_string(*c.ini) : "none") << " byte " << int(c.before);
+}
 class ConfigFlagTest : public PlatformMessageTest, public ::testing::WithParamInterface<IniCase> {};
 
 TEST_P(ConfigFlagTest, OverwritesTheFlagBeforeTheCopy) {
@@ -210,6 +218,9 @@ struct ShortCase {
     int32_t msgLen;
     int32_t result;
 };
+inline std::ostream& operator<<(std::ostream& os, const ShortCase& c) {
+    return os << "type 0x" << std::hex << c.type << std::dec << " msgLen " << c.msgLen;
+}
 class ShortMessageTest : public PlatformMessageTest, public ::testing::WithParamInterface<ShortCase> {};
 
 TEST_P(ShortMessageTest, IsRefusedUntouched) {
