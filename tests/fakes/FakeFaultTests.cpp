@@ -1,5 +1,6 @@
 // The fault plans: the nth matching call of an operation fails once or from then on, only on the
 // named object, with the planned result; and the numbered-call plan that drives a loop over n.
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,13 @@ struct PlanCase {
     fake::Repeat repeat;
     const char* outcomes;  // one letter per call: F failed, o went ahead
 };
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const PlanCase& plan, std::ostream* out) {
+    *out << fake::OpName(plan.op) << " \"" << plan.planName << "\" #" << plan.nth
+         << (plan.repeat == fake::Repeat::Once ? " once" : " from then on") << " -> "
+         << plan.outcomes;
+}
 
 class FaultPlanTest : public FakeTest, public ::testing::WithParamInterface<PlanCase> {};
 

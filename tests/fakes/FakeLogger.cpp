@@ -12,23 +12,6 @@
 
 namespace {
 
-std::string Format(const char* fmt, va_list args) {
-    if (fmt == nullptr) {
-        return std::string();
-    }
-    va_list sizing;
-    va_copy(sizing, args);
-    const int length = std::vsnprintf(nullptr, 0, fmt, sizing);
-    va_end(sizing);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), fmt, args);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
 bool EchoToStderr() {
     static const bool echo = [] {
         const char* value = std::getenv("FAKE_LOG_STDERR");
@@ -63,10 +46,21 @@ void VLogger::Log(const char* file, int32_t line, const char* func, const char* 
     record.tag = Text(tag);
     record.extra = Text(extra);
     record.level = level;
-    va_list args;
-    va_start(args, fmt);
-    record.text = Format(fmt, args);
-    va_end(args);
+    // Formatted right here, where the compiler knows fmt for a printf format.
+    if (fmt != nullptr) {
+        va_list args;
+        va_start(args, fmt);
+        va_list sizing;
+        va_copy(sizing, args);
+        const int length = std::vsnprintf(nullptr, 0, fmt, sizing);
+        va_end(sizing);
+        if (length > 0) {
+            record.text.resize(static_cast<size_t>(length) + 1);
+            std::vsnprintf(&record.text[0], record.text.size(), fmt, args);
+            record.text.resize(static_cast<size_t>(length));
+        }
+        va_end(args);
+    }
     record.thread = std::this_thread::get_id();
 
     if (EchoToStderr()) {
