@@ -75,7 +75,7 @@ struct Call {
     std::thread::id thread;
     bool failed = false;  // a planned fault made it fail
 };
-// "#3 SemOpen \"FROM_PLUGIN_TO_RPC\"", for failure messages.
+// "#3 SemOpen \"FROM_PLUGIN_TO_RPC\" (failed)", for failure messages.
 std::string Describe(const Call& call);
 
 int CallCount();
