@@ -19,6 +19,52 @@ using Words = std::vector<std::string>;
 constexpr int32_t kMaxWaitMs = 3600 * 1000;
 constexpr int32_t kMaxExpectCount = 1 << 30;
 
+// How the words after a command word are read.
+enum class Shape {
+    Bare,           // nothing
+    Message,        // message options; the command word fixes the type
+    MessageOfType,  // a type, then message options
+    Value,          // one number
+    OnOff,
+    Milliseconds,
+    ExpectPost,     // a type, an optional count, an optional timeout=
+    Text,           // the rest of the line
+};
+
+struct VerbEntry {
+    const char* word;
+    ScriptVerb verb;
+    Shape shape;
+    int32_t msgType;  // Message: the type delivered
+};
+
+constexpr VerbEntry kVerbs[] = {
+    {"load", ScriptVerb::Load, Shape::Bare, 0},
+    {"unload", ScriptVerb::Unload, Shape::Bare, 0},
+    {"connect", ScriptVerb::Deliver, Shape::Message, VMSG_PLATFORM_CONNECT},
+    {"disconnect", ScriptVerb::Deliver, Shape::Message, VMSG_PLATFORM_DISCONNECT},
+    {"config", ScriptVerb::Deliver, Shape::Message, VMSG_KVT_CONFIG},
+    {"stop", ScriptVerb::Deliver, Shape::Message, VMSG_KVT_STOP},
+    {"send", ScriptVerb::Deliver, Shape::MessageOfType, 0},
+    {"ds-result", ScriptVerb::DsResult, Shape::Value, 0},
+    {"ui-result", ScriptVerb::UiResult, Shape::Value, 0},
+    {"post-result", ScriptVerb::PostResult, Shape::Value, 0},
+    {"expect-result", ScriptVerb::ExpectResult, Shape::Value, 0},
+    {"ui-callback", ScriptVerb::UiCallback, Shape::OnOff, 0},
+    {"wait", ScriptVerb::Wait, Shape::Milliseconds, 0},
+    {"expect-post", ScriptVerb::ExpectPost, Shape::ExpectPost, 0},
+    {"echo", ScriptVerb::Echo, Shape::Text, 0},
+};
+
+const VerbEntry* FindVerb(const std::string& word) {
+    for (const VerbEntry& entry : kVerbs) {
+        if (word == entry.word) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<uint8_t> LittleEndian(uint32_t value, size_t width) {
     std::vector<uint8_t> bytes(width);
     for (size_t i = 0; i < width; ++i) {
@@ -160,33 +206,21 @@ bool ExpectArgs(const Words& words, size_t low, size_t high, std::string& error)
     return true;
 }
 
-bool ParseDeliver(const Words& words, ScriptCommand& command, std::string& error) {
-    command.verb = ScriptVerb::Deliver;
-    const std::string& verb = words[0];
-    size_t first = 1;
-    if (verb == "connect") {
-        command.msgType = VMSG_PLATFORM_CONNECT;
-    } else if (verb == "disconnect") {
-        command.msgType = VMSG_PLATFORM_DISCONNECT;
-    } else if (verb == "config") {
-        command.msgType = VMSG_KVT_CONFIG;
-    } else if (verb == "stop") {
-        command.msgType = VMSG_KVT_STOP;
-    } else {
-        if (words.size() < 2) {
-            error = "'send' needs a message type";
-            return false;
-        }
-        if (!ParseAnyValue(words[1], "message type", command.msgType, error)) {
-            return false;
-        }
-        first = 2;
+// "send TYPE ..." names its type; connect, disconnect, config and stop have theirs.
+bool ParseDeliver(const Words& words, bool typeInWords, ScriptCommand& command,
+                  std::string& error) {
+    if (!typeInWords) {
+        return ParseMessageOptions(words, 1, command, error);
     }
-    return ParseMessageOptions(words, first, command, error);
+    if (words.size() < 2) {
+        error = "'" + words[0] + "' needs a message type";
+        return false;
+    }
+    return ParseAnyValue(words[1], "message type", command.msgType, error) &&
+           ParseMessageOptions(words, 2, command, error);
 }
 
 bool ParseExpectPost(const Words& words, ScriptCommand& command, std::string& error) {
-    command.verb = ScriptVerb::ExpectPost;
     command.value = 1;
     command.timeoutMs = kDefaultExpectTimeoutMs;
     if (!ExpectArgs(words, 1, 3, error) ||
@@ -229,43 +263,47 @@ ParseStatus ParseScriptLine(const std::string& line, ScriptCommand& command, std
     }
     command = ScriptCommand();
     error.clear();
-    const std::string& verb = words[0];
+    const VerbEntry* entry = FindVerb(words[0]);
+    if (entry == nullptr) {
+        error = "unknown command '" + words[0] + "'";
+        return ParseStatus::Error;
+    }
+    command.verb = entry->verb;
+    command.msgType = entry->msgType;
     bool ok = false;
-    if (verb == "load" || verb == "unload") {
-        command.verb = verb == "load" ? ScriptVerb::Load : ScriptVerb::Unload;
-        ok = ExpectArgs(words, 0, 0, error);
-    } else if (verb == "connect" || verb == "disconnect" || verb == "config" || verb == "stop" ||
-               verb == "send") {
-        ok = ParseDeliver(words, command, error);
-    } else if (verb == "ds-result" || verb == "ui-result" || verb == "post-result" ||
-               verb == "expect-result") {
-        command.verb = verb == "ds-result"     ? ScriptVerb::DsResult
-                       : verb == "ui-result"   ? ScriptVerb::UiResult
-                       : verb == "post-result" ? ScriptVerb::PostResult
-                                               : ScriptVerb::ExpectResult;
-        ok = ExpectArgs(words, 1, 1, error) && ParseAnyValue(words[1], "value", command.value, error);
-    } else if (verb == "ui-callback") {
-        command.verb = ScriptVerb::UiCallback;
-        ok = ExpectArgs(words, 1, 1, error);
-        if (ok && words[1] != "on" && words[1] != "off") {
-            error = "'ui-callback' takes on or off";
-            ok = false;
-        }
-        command.on = words.size() > 1 && words[1] == "on";
-    } else if (verb == "wait") {
-        command.verb = ScriptVerb::Wait;
-        ok = ExpectArgs(words, 1, 1, error) &&
-             ParseRange(words[1], 0, kMaxWaitMs, "milliseconds", command.value, error);
-    } else if (verb == "expect-post") {
-        ok = ParseExpectPost(words, command, error);
-    } else if (verb == "echo") {
-        command.verb = ScriptVerb::Echo;
-        for (size_t i = 1; i < words.size(); ++i) {
-            command.text += (i > 1 ? " " : "") + words[i];
-        }
-        ok = true;
-    } else {
-        error = "unknown command '" + verb + "'";
+    switch (entry->shape) {
+        case Shape::Bare:
+            ok = ExpectArgs(words, 0, 0, error);
+            break;
+        case Shape::Message:
+        case Shape::MessageOfType:
+            ok = ParseDeliver(words, entry->shape == Shape::MessageOfType, command, error);
+            break;
+        case Shape::Value:
+            ok = ExpectArgs(words, 1, 1, error) &&
+                 ParseAnyValue(words[1], "value", command.value, error);
+            break;
+        case Shape::OnOff:
+            ok = ExpectArgs(words, 1, 1, error);
+            if (ok && words[1] != "on" && words[1] != "off") {
+                error = "'" + words[0] + "' takes on or off";
+                ok = false;
+            }
+            command.on = ok && words[1] == "on";
+            break;
+        case Shape::Milliseconds:
+            ok = ExpectArgs(words, 1, 1, error) &&
+                 ParseRange(words[1], 0, kMaxWaitMs, "milliseconds", command.value, error);
+            break;
+        case Shape::ExpectPost:
+            ok = ParseExpectPost(words, command, error);
+            break;
+        case Shape::Text:
+            for (size_t i = 1; i < words.size(); ++i) {
+                command.text += (i > 1 ? " " : "") + words[i];
+            }
+            ok = true;
+            break;
     }
     return ok ? ParseStatus::Command : ParseStatus::Error;
 }

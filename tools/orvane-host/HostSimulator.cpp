@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +41,11 @@ std::vector<uint8_t> MakeMessage(int32_t bufferLen, int32_t type, int32_t msgLen
     header.msgLen = msgLen;
     std::memcpy(buffer.data(), &header, sizeof header);
     return buffer;
+}
+
+bool StartsOrStops(int32_t type) {
+    return type == VMSG_PLATFORM_CONNECT || type == VMSG_PLATFORM_DISCONNECT ||
+           type == VMSG_KVT_STOP;
 }
 
 MsgHeader* HeaderOf(std::vector<uint8_t>& buffer) {
@@ -145,6 +152,13 @@ int HostSimulator::RunDeliver(const ScriptCommand& command) {
         line += " (in a " + Number(command.bufferLen) + "-byte buffer)";
     }
     m_transcript.Event(kHost, line);
+    std::unique_lock<std::shared_mutex> alone(m_startStop, std::defer_lock);
+    std::shared_lock<std::shared_mutex> alongside(m_startStop, std::defer_lock);
+    if (StartsOrStops(command.msgType)) {
+        alone.lock();
+    } else {
+        alongside.lock();
+    }
     m_lastResult = callback(&m_context->record, HeaderOf(buffer));
     m_transcript.Event(kHost, "-> result " + Number(m_lastResult));
     return kExitOk;
@@ -154,7 +168,11 @@ int HostSimulator::RunExpectPost(const ScriptCommand& command) {
     int32_t seen = 0;
     const std::string what = DescribeType(command.msgType);
     if (m_posts.Expect(command.msgType, command.value, command.timeoutMs, seen)) {
-        m_transcript.Event(kHost, "expect-post " + what + " x" + Number(command.value) + ": ok");
+        m_transcript.Event(kHost, command.value == 0
+                                      ? "expect-post: no " + what + " within " +
+                                            Number(command.timeoutMs) + " ms, ok"
+                                      : "expect-post: " + Number(command.value) + " x " + what +
+                                            ", ok");
         return kExitOk;
     }
     m_transcript.Always(kHost, command.value == 0
@@ -240,6 +258,7 @@ void HostSimulator::AnswerQualityRequest(int32_t result) {
     std::memcpy(buffer.data() + offsetof(DsQualityModeResponse, result), &result, sizeof result);
     m_transcript.Event(kDsModule, "answer " + DescribeType(DS_QUALITY_MODE_RESPONSE) + ", result " +
                                       Number(result));
+    std::shared_lock<std::shared_mutex> alongside(m_startStop);
     const int32_t moduleResult = callback(&m_context->record, HeaderOf(buffer));
     m_transcript.Event(kDsModule, "-> result " + Number(moduleResult));
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 
 #include "DeliveryThread.h"
 #include "HostScript.h"
@@ -78,6 +79,10 @@ private:
     std::atomic<int32_t> m_dsResult{0};
     std::atomic<int32_t> m_postResult{0};
     int32_t m_lastResult = 0;  // of the last call into the module from the script
+    // Held exclusively while a start or stop is delivered, shared by every other delivery: the
+    // platform promises the module that a start or stop never overlaps another host thread
+    // inside it, and the display-service thread delivers while the script does.
+    std::shared_mutex m_startStop;
     PostLog m_posts;
     DeliveryThread m_dsThread;  // last: its tasks use the members above
 };

@@ -111,7 +111,8 @@ void RpcSession::Report(const char* prefix) {
     std::vector<uint8_t> snapshot = m_channel.Snapshot();
     std::string line = prefix + DescribeBuffer(DecodeBuffer(snapshot.data(), snapshot.size()));
     if (snapshot == m_lastReported) {
-        line += " (the same bytes as at the previous release: a later copy overwrote one)";
+        line += " (the same bytes as at the previous release: a repeat, or a message in between "
+                "was overwritten unread)";
     }
     Say(line);
     m_lastReported = std::move(snapshot);

@@ -10,4 +10,4 @@ add_executable(orvane_tools_tests
 )
 target_link_libraries(orvane_tools_tests PRIVATE
   orvane_host_script orvane_rpc_logic GTest::gtest_main)
-gtest_discover_tests(orvane_tools_tests DISCOVERY_MODE PRE_TEST)
+orvane_add_gtest(orvane_tools_tests)  # defined with the other test tiers in tests/
