@@ -22,6 +22,9 @@ namespace {
 using orvane_tools::DescribeModule;
 using orvane_tools::DescribeType;
 
+// The host's record as the platform lays it out; the module reads its callback at 19316.
+static_assert(sizeof(UiBridge) == 19324, "UiBridge is 19324 bytes");
+
 constexpr const char* kHost = "host";
 constexpr const char* kUi = "ui";
 constexpr const char* kClientModule = "client-module";
