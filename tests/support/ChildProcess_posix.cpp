@@ -1,0 +1,133 @@
+// Child processes on POSIX: posix_spawn with a built environment, and a polling waitpid that
+// gives up at the time limit and kills the child.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "ChildProcess.h"
+
+extern char** environ;
+
+namespace testsupport {
+namespace {
+
+bool IsOverridden(const char* entry, const Environment& environment)
+{
+    for (const auto& [name, value] : environment) {
+        if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> MergedEnvironment(const Environment& environment)
+{
+    std::vector<std::string> merged;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!IsOverridden(*entry, environment)) {
+            merged.emplace_back(*entry);
+        }
+    }
+    for (const auto& [name, value] : environment) {
+        merged.push_back(name + "=" + value);
+    }
+    return merged;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+int ExitCodeOf(int status)
+{
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess()
+{
+    if (m_process != 0) {
+        kill(static_cast<pid_t>(m_process), SIGKILL);
+        waitpid(static_cast<pid_t>(m_process), nullptr, 0);
+    }
+}
+
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
+                         const Environment& environment)
+{
+    m_exit = ChildExit{};
+    std::vector<std::string> argStrings = args;
+    std::vector<std::string> envStrings = MergedEnvironment(environment);
+    std::vector<char*> argv = PointersTo(argStrings);
+    std::vector<char*> envp = PointersTo(envStrings);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    if (error != 0) {
+        m_exit.error = "posix_spawn " + program + ": " + std::strerror(error);
+        return false;
+    }
+    m_process = pid;
+    m_exit.started = true;
+    return true;
+}
+
+ChildExit ChildProcess::Wait(std::chrono::milliseconds timeout)
+{
+    if (m_process == 0) {
+        return m_exit;
+    }
+    const pid_t pid = static_cast<pid_t>(m_process);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    pid_t reaped = 0;
+    while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (reaped == 0) {
+        kill(pid, SIGKILL);
+        reaped = waitpid(pid, &status, 0);
+        m_exit.timedOut = true;
+    }
+    m_process = 0;
+    m_exit.exitCode = reaped == pid ? ExitCodeOf(status) : -1;
+    return m_exit;
+}
+
+std::string CurrentExecutable()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+void SetEnvironmentVariable(const char* name, const char* value)
+{
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+int CurrentProcessId() { return static_cast<int>(getpid()); }
+
+}  // namespace testsupport
