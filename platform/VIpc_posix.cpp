@@ -27,6 +27,12 @@ using vplatform::LogIpcError;
 
 namespace {
 
+// What a VShareMemory's opaque handle points to while mapped: the name for log lines. The
+// descriptor itself is closed once mapped; the mapping keeps the region.
+struct RegionHandle {
+    char name[kMaxIpcNameSize];
+};
+
 // What a VSystemSemaphore's opaque handle points to: the semaphore and its name for log lines.
 struct SemaphoreHandle {
     sem_t* sem;
@@ -90,6 +96,28 @@ bool ReserveRegion(int fd, int32_t size, const char* objectName, const char* fun
         return false;
     }
     return true;
+}
+
+// The region of size bytes mapped, or MAP_FAILED (logged).
+void* MapRegion(const char* objectName, int32_t size, const char* func)
+{
+    if (size <= 0) {
+        VPLATFORM_LOG_ERROR(func, "\"%s\": invalid size %d", objectName, static_cast<int>(size));
+        return MAP_FAILED;
+    }
+    const int fd = OpenOrCreateRegion(objectName, func);
+    if (fd < 0) {
+        return MAP_FAILED;
+    }
+    void* data = MAP_FAILED;
+    if (ReserveRegion(fd, size, objectName, func)) {
+        data = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (data == MAP_FAILED) {
+            LogIpcError(func, "mmap", objectName, errno);
+        }
+    }
+    close(fd);  // the mapping keeps the region
+    return data;
 }
 
 sem_t* OpenOrCreateSemaphore(const char* objectName, const char* func)
@@ -161,29 +189,20 @@ int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSe
     (void)security;  // objects are always private to this user
     static const char* const kFunc = "VShareMemory::Open";
     Close();
-    char objectName[kMaxIpcNameSize];
-    if (!vplatform::MakeIpcName(name, objectName, kFunc)) {
-        return V_FAIL;
-    }
-    if (size <= 0) {
-        VPLATFORM_LOG_ERROR(kFunc, "\"%s\": invalid size %d", objectName, static_cast<int>(size));
-        return V_FAIL;
-    }
-    const int fd = OpenOrCreateRegion(objectName, kFunc);
-    if (fd < 0) {
+    auto* handle = new (std::nothrow) RegionHandle{};
+    if (handle == nullptr) {
+        VPLATFORM_LOG_ERROR(kFunc, "out of memory for \"%s\"", name != nullptr ? name : "(null)");
         return V_FAIL;
     }
     void* data = MAP_FAILED;
-    if (ReserveRegion(fd, size, objectName, kFunc)) {
-        data = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (data == MAP_FAILED) {
-            LogIpcError(kFunc, "mmap", objectName, errno);
-        }
+    if (vplatform::MakeIpcName(name, handle->name, kFunc)) {
+        data = MapRegion(handle->name, size, kFunc);
     }
-    close(fd);  // the mapping keeps the region
     if (data == MAP_FAILED) {
+        delete handle;
         return V_FAIL;
     }
+    m_handle = handle;
     m_data = data;
     m_size = size;
     return V_OK;
@@ -193,13 +212,16 @@ void* VShareMemory::Data() { return m_data; }
 
 int32_t VShareMemory::Close()
 {
-    if (m_data == nullptr) {
+    auto* handle = static_cast<RegionHandle*>(m_handle);
+    if (handle == nullptr) {
         return V_OK;
     }
     const int result = munmap(m_data, static_cast<size_t>(m_size));
     if (result != 0) {
-        LogIpcError("VShareMemory::Close", "munmap", "mapping", errno);
+        LogIpcError("VShareMemory::Close", "munmap", handle->name, errno);
     }
+    delete handle;
+    m_handle = nullptr;
     m_data = nullptr;
     m_size = 0;
     return result == 0 ? V_OK : V_FAIL;

@@ -211,7 +211,8 @@ TEST_P(LevelFilterTest, RecordsAboveTheLevelAreDroppedUnformatted)
     RunRole("log-levels", {c.poison ? "poison" : ""}, environment);
 
     std::vector<std::string> texts;
-    const std::regex line(std::string(kLinePrefix) + R"(Levels \[T\] (.*) \(levels\.cpp:\d+\)\r?$)");
+    const std::regex line(std::string(kLinePrefix) +
+                          R"(Levels \[T\] (.*) \(levels\.cpp:\d+\)\r?$)");
     for (const std::string& text : Lines()) {
         std::smatch match;
         ASSERT_TRUE(std::regex_match(text, match, line)) << text;

@@ -79,7 +79,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     std::vector<char*> argv = PointersTo(argStrings);
     std::vector<char*> envp = PointersTo(envStrings);
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    const int error =
+        posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
     if (error != 0) {
         m_exit.error = "posix_spawn " + program + ": " + std::strerror(error);
         return false;
