@@ -12,5 +12,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # No runtime DLL besides the system's: libstdc++, libgcc and winpthread go in statically.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+
+# Every Windows program that CMake or CTest starts (tests, test discovery) runs under Wine, in a
+# prefix of this build's own so that builds never share or disturb one, with Wine's debug
+# channels off so that test output stays readable.
 set(ORVANE_WINE "/usr/lib/wine/wine64" CACHE FILEPATH "Wine loader that runs the tests")
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ORVANE_WINE})
+set(ORVANE_WINE_PREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix of the tests")
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    /usr/bin/env WINEDEBUG=-all WINEPREFIX=${ORVANE_WINE_PREFIX} ${ORVANE_WINE})

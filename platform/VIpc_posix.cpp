@@ -167,7 +167,7 @@ timespec DeadlineAfter(int32_t timeoutMs)
 {
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
-    const long ms = timeoutMs > 0 ? timeoutMs : 0;
+    const long ms = timeoutMs;
     deadline.tv_sec += ms / 1000;
     deadline.tv_nsec += (ms % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
@@ -270,12 +270,16 @@ int32_t VSystemSemaphore::Acquire()
     return V_OK;
 }
 
-// 0 on a release, 1 on time-out, V_FAIL on an error or when not open.
+// 0 on a release, 1 on time-out, V_FAIL on an error or when not open. A negative timeoutMs
+// waits without limit.
 int32_t VSystemSemaphore::Acquire(int32_t timeoutMs)
 {
     auto* handle = static_cast<SemaphoreHandle*>(m_handle);
     if (handle == nullptr) {
         return V_FAIL;
+    }
+    if (timeoutMs < 0) {
+        return Acquire();
     }
     // An absolute deadline, so a wait that a signal interrupts resumes for the time left.
     const timespec deadline = DeadlineAfter(timeoutMs);

@@ -23,11 +23,11 @@ public:
         if (const char* old = std::getenv(name)) {
             m_previous = old;
         }
-        testsupport::SetEnvironmentVariable(name, value);
+        testsupport::SetEnvironmentValue(name, value);
     }
     ~ScopedVariable()
     {
-        testsupport::SetEnvironmentVariable(m_name, m_previous ? m_previous->c_str() : nullptr);
+        testsupport::SetEnvironmentValue(m_name, m_previous ? m_previous->c_str() : nullptr);
     }
 
 private:

@@ -172,21 +172,22 @@ TEST_F(IpcTest, ObjectsThatAreNotOpenReportSo)
     EXPECT_NE(semaphore.Release(), 0);
 }
 
+// Region and semaphore names differ: on Windows both kinds share one namespace.
 TEST_F(IpcTest, ReopeningSwitchesToTheNewObject)
 {
     VShareMemory region;
     VSystemSemaphore semaphore;
-    ASSERT_EQ(region.Open(Name("first"), kRegionSize, VSIDE_RPC, nullptr), 0);
-    ASSERT_EQ(semaphore.Open(Name("first"), VSIDE_RPC, nullptr), 0);
+    ASSERT_EQ(region.Open(Name("first_data"), kRegionSize, VSIDE_RPC, nullptr), 0);
+    ASSERT_EQ(semaphore.Open(Name("first_sem"), VSIDE_RPC, nullptr), 0);
     std::memcpy(region.Data(), kMarker, sizeof kMarker);
 
-    ASSERT_EQ(region.Open(Name("second"), kRegionSize, VSIDE_RPC, nullptr), 0);
-    ASSERT_EQ(semaphore.Open(Name("second"), VSIDE_RPC, nullptr), 0);
+    ASSERT_EQ(region.Open(Name("second_data"), kRegionSize, VSIDE_RPC, nullptr), 0);
+    ASSERT_EQ(semaphore.Open(Name("second_sem"), VSIDE_RPC, nullptr), 0);
     EXPECT_NE(std::memcmp(region.Data(), kMarker, sizeof kMarker), 0);
     ASSERT_EQ(semaphore.Release(), 0);
 
     VSystemSemaphore first;
-    ASSERT_EQ(first.Open("first", VSIDE_RPC, nullptr), 0);
+    ASSERT_EQ(first.Open("first_sem", VSIDE_RPC, nullptr), 0);
     EXPECT_NE(first.Acquire(0), 0) << "the release went to the object opened before";
 }
 

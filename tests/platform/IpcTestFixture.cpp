@@ -27,7 +27,7 @@ void IpcTest::TearDown()
             RemoveIpcObjects(prefix + name);
         }
     }
-    testsupport::SetEnvironmentVariable("VIPC_PREFIX", nullptr);
+    testsupport::SetEnvironmentValue("VIPC_PREFIX", nullptr);
 }
 
 const char* IpcTest::Name(const char* base)
@@ -39,5 +39,5 @@ const char* IpcTest::Name(const char* base)
 void IpcTest::UsePrefix(const std::string& suffix)
 {
     m_prefixes.push_back(m_prefix + suffix);
-    testsupport::SetEnvironmentVariable("VIPC_PREFIX", m_prefixes.back().c_str());
+    testsupport::SetEnvironmentValue("VIPC_PREFIX", m_prefixes.back().c_str());
 }

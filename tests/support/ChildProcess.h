@@ -52,7 +52,7 @@ ChildExit RunChild(const std::string& program, const std::vector<std::string>& a
 std::string CurrentExecutable();
 
 // Sets (or, with a null value, removes) a variable of this process's environment.
-void SetEnvironmentVariable(const char* name, const char* value);
+void SetEnvironmentValue(const char* name, const char* value);
 
 // This process's id, for names that must not clash with another run's.
 int CurrentProcessId();

@@ -120,7 +120,7 @@ std::string CurrentExecutable()
     return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
-void SetEnvironmentVariable(const char* name, const char* value)
+void SetEnvironmentValue(const char* name, const char* value)
 {
     if (value != nullptr) {
         setenv(name, value, 1);

@@ -1,0 +1,64 @@
+// The logger's default sink on Windows: one WriteFile per line to stderr or to a file opened
+// with append-only access. Windows appends each such write whole; Wine finds the end and writes
+// in two steps, so this process's writes also take turns under a lock.
+#include "LogOutput.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace vplatform {
+namespace {
+
+// Constant-initialised and never destroyed: lines may come from static destructors.
+SRWLOCK g_writeLock = SRWLOCK_INIT;
+
+}  // namespace
+
+LogOutputHandle OpenLogOutput(const char* path)
+{
+    const HANDLE stderrHandle = GetStdHandle(STD_ERROR_HANDLE);
+    if (path == nullptr || *path == '\0') {
+        return reinterpret_cast<LogOutputHandle>(stderrHandle);
+    }
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the current end.
+    const HANDLE file = CreateFileA(path, FILE_APPEND_DATA,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "VLOG_FILE \"%s\" cannot be opened (error %lu); logging to stderr\n",
+                     path, GetLastError());
+        return reinterpret_cast<LogOutputHandle>(stderrHandle);
+    }
+    return reinterpret_cast<LogOutputHandle>(file);
+}
+
+void WriteLogOutput(LogOutputHandle output, const char* data, size_t size)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(output);
+    AcquireSRWLockExclusive(&g_writeLock);
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) || written == 0) {
+            break;
+        }
+        data += written;
+        size -= written;
+    }
+    ReleaseSRWLockExclusive(&g_writeLock);
+}
+
+void FormatTimestamp(char* out)
+{
+    SYSTEMTIME local{};
+    GetLocalTime(&local);
+    std::snprintf(out, kTimestampSize, "%04u-%02u-%02u %02u:%02u:%02u.%03u",
+                  static_cast<unsigned>(local.wYear), static_cast<unsigned>(local.wMonth),
+                  static_cast<unsigned>(local.wDay), static_cast<unsigned>(local.wHour),
+                  static_cast<unsigned>(local.wMinute), static_cast<unsigned>(local.wSecond),
+                  static_cast<unsigned>(local.wMilliseconds));
+}
+
+unsigned long CurrentThreadNumber() { return GetCurrentThreadId(); }
+
+}  // namespace vplatform

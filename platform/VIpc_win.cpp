@@ -1,0 +1,206 @@
+// The IPC stand-in on Windows: a pagefile-backed file mapping and a semaphore, both named
+// $VIPC_PREFIX + name, created with the default security. Either side may come first:
+// CreateFileMappingA and CreateSemaphoreA open the object when it already exists. Windows
+// removes a named object with its last handle, so nothing is ever unlinked here.
+#include "VIpc.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "MsgHeader.h"
+#include "PlatformLog.h"
+
+namespace {
+
+constexpr size_t kMaxIpcNameSize = MAX_PATH;
+
+// What the opaque handles point to: the system object and its name for log lines.
+struct NamedHandle {
+    HANDLE object;
+    char name[kMaxIpcNameSize];
+};
+
+void LogWindowsError(const char* func, const char* callName, const char* objectName, DWORD error)
+{
+    char text[256] = "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, sizeof text, nullptr);
+    // The system's text ends in CR LF; the log line adds its own end.
+    for (DWORD end = length; end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n'); --end) {
+        text[end - 1] = '\0';
+    }
+    VPLATFORM_LOG_ERROR(func, "%s(\"%s\") failed: %s (error %lu)", callName, objectName, text,
+                        static_cast<unsigned long>(error));
+}
+
+// A handle record named $VIPC_PREFIX + name, or null (logged).
+NamedHandle* NewNamedHandle(const char* name, const char* func)
+{
+    if (name == nullptr || *name == '\0') {
+        VPLATFORM_LOG_ERROR(func, "invalid IPC name \"%s\"", name != nullptr ? name : "(null)");
+        return nullptr;
+    }
+    auto* handle = new (std::nothrow) NamedHandle{};
+    if (handle == nullptr) {
+        VPLATFORM_LOG_ERROR(func, "out of memory for \"%s\"", name);
+        return nullptr;
+    }
+    const char* prefix = std::getenv("VIPC_PREFIX");
+    const int length =
+        std::snprintf(handle->name, sizeof handle->name, "%s%s", prefix ? prefix : "", name);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof handle->name) {
+        VPLATFORM_LOG_ERROR(func, "IPC name \"%s\" is too long", name);
+        delete handle;
+        return nullptr;
+    }
+    return handle;
+}
+
+}  // namespace
+
+// ---- VShareMemory --------------------------------------------------------------------------
+
+VShareMemory::~VShareMemory() { Close(); }
+
+int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSecurity* security)
+{
+    (void)side;      // both sides open the region alike; the module clears it itself
+    (void)security;  // the default security, as for every object of the module
+    static const char* const kFunc = "VShareMemory::Open";
+    Close();
+    NamedHandle* handle = NewNamedHandle(name, kFunc);
+    if (handle == nullptr) {
+        return V_FAIL;
+    }
+    if (size <= 0) {
+        VPLATFORM_LOG_ERROR(kFunc, "\"%s\": invalid size %d", handle->name, static_cast<int>(size));
+        delete handle;
+        return V_FAIL;
+    }
+    // Pagefile-backed and committed whole at creation, so no access to the view can fault.
+    handle->object = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        static_cast<DWORD>(size), handle->name);
+    if (handle->object == nullptr) {
+        LogWindowsError(kFunc, "CreateFileMappingA", handle->name, GetLastError());
+        delete handle;
+        return V_FAIL;
+    }
+    // A view larger than an existing, smaller section fails: never mapped smaller than asked.
+    void* data = MapViewOfFile(handle->object, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(size));
+    if (data == nullptr) {
+        LogWindowsError(kFunc, "MapViewOfFile", handle->name, GetLastError());
+        CloseHandle(handle->object);
+        delete handle;
+        return V_FAIL;
+    }
+    m_handle = handle;
+    m_data = data;
+    m_size = size;
+    return V_OK;
+}
+
+void* VShareMemory::Data() { return m_data; }
+
+int32_t VShareMemory::Close()
+{
+    auto* handle = static_cast<NamedHandle*>(m_handle);
+    if (handle == nullptr) {
+        return V_OK;
+    }
+    bool closed = UnmapViewOfFile(m_data) != 0;
+    if (!closed) {
+        LogWindowsError("VShareMemory::Close", "UnmapViewOfFile", handle->name, GetLastError());
+    }
+    closed = CloseHandle(handle->object) != 0 && closed;
+    delete handle;
+    m_handle = nullptr;
+    m_data = nullptr;
+    m_size = 0;
+    return closed ? V_OK : V_FAIL;
+}
+
+// ---- VSystemSemaphore ----------------------------------------------------------------------
+
+VSystemSemaphore::~VSystemSemaphore() { Close(); }
+
+int32_t VSystemSemaphore::Open(const char* name, VSide side, const VSecurity* security)
+{
+    (void)security;  // the default security, as for every object of the module
+    static const char* const kFunc = "VSystemSemaphore::Open";
+    Close();
+    NamedHandle* handle = NewNamedHandle(name, kFunc);
+    if (handle == nullptr) {
+        return V_FAIL;
+    }
+    handle->object = CreateSemaphoreA(nullptr, 0, LONG_MAX, handle->name);
+    if (handle->object == nullptr) {
+        LogWindowsError(kFunc, "CreateSemaphoreA", handle->name, GetLastError());
+        delete handle;
+        return V_FAIL;
+    }
+    if (side == VSIDE_MODULE) {
+        // Takes every release that an earlier session left behind.
+        while (WaitForSingleObject(handle->object, 0) == WAIT_OBJECT_0) {
+        }
+    }
+    m_handle = handle;
+    return V_OK;
+}
+
+bool VSystemSemaphore::Opened() const { return m_handle != nullptr; }
+
+int32_t VSystemSemaphore::Acquire() { return Acquire(-1); }
+
+// 0 on a release, 1 on time-out, V_FAIL on an error or when not open. A negative timeoutMs
+// waits without limit: a non-alertable wait, which nothing but a release ends.
+int32_t VSystemSemaphore::Acquire(int32_t timeoutMs)
+{
+    auto* handle = static_cast<NamedHandle*>(m_handle);
+    if (handle == nullptr) {
+        return V_FAIL;
+    }
+    const DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+    switch (WaitForSingleObject(handle->object, limit)) {
+    case WAIT_OBJECT_0:
+        return V_OK;
+    case WAIT_TIMEOUT:
+        return 1;
+    default:
+        LogWindowsError("VSystemSemaphore::Acquire", "WaitForSingleObject", handle->name,
+                        GetLastError());
+        return V_FAIL;
+    }
+}
+
+int32_t VSystemSemaphore::Release()
+{
+    auto* handle = static_cast<NamedHandle*>(m_handle);
+    if (handle == nullptr) {
+        return V_FAIL;  // expected after a failed start; the caller ignores it, so no log line
+    }
+    if (!ReleaseSemaphore(handle->object, 1, nullptr)) {
+        LogWindowsError("VSystemSemaphore::Release", "ReleaseSemaphore", handle->name,
+                        GetLastError());
+        return V_FAIL;
+    }
+    return V_OK;
+}
+
+int32_t VSystemSemaphore::Close()
+{
+    auto* handle = static_cast<NamedHandle*>(m_handle);
+    if (handle == nullptr) {
+        return V_OK;
+    }
+    m_handle = nullptr;
+    const bool closed = CloseHandle(handle->object) != 0;
+    if (!closed) {
+        LogWindowsError("VSystemSemaphore::Close", "CloseHandle", handle->name, GetLastError());
+    }
+    delete handle;
+    return closed ? V_OK : V_FAIL;
+}
