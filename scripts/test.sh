@@ -6,10 +6,6 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-# Wine keeps its state in a prefix of its own, made on first use.
-export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
-export WINEDEBUG=-all
-
 for preset in debug asan tsan windows; do
   echo "=== $preset"
   start=$SECONDS

@@ -1,0 +1,13 @@
+# What every test folder uses: GoogleTest, and one way to register a test executable.
+include(${CMAKE_CURRENT_LIST_DIR}/GTest.cmake)
+
+# Registers a GoogleTest executable with CTest. Natively each test is its own CTest entry; under
+# Wine the executable runs whole, since every start of a Windows program costs Wine a second.
+function(orvane_add_gtest target)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
