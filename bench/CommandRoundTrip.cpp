@@ -1,0 +1,128 @@
+// Command round trip: the RPC side writes a 0x2D82 command at the start of the buffer, releases
+// "FROM_RPC_TO_PLUGIN" and waits for the hand-back on "FROM_PLUGIN_TO_RPC"; the module's worker
+// stamps and posts it. Baseline: a thread of the host doing the same reads and stamps over two raw
+// named semaphores. The RPC side times each round trip; rounds alternate module and baseline.
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "BenchModes.h"
+#include "Sides.h"
+
+namespace orvane_bench {
+
+namespace {
+
+constexpr int32_t kCommandLength = 32;  // header and 8 bytes of payload
+
+// The module's worker without the module: wait, read the type, stamp the header where it lies,
+// count the post, hand the buffer back.
+class RawWorker {
+public:
+    explicit RawWorker(Channel& channel) : m_channel(channel), m_thread([this] { Run(); }) {}
+    ~RawWorker() {
+        m_running = false;
+        m_channel.toHost.Post();
+        m_thread.join();
+    }
+    uint64_t Posts() const { return m_posts; }
+
+private:
+    void Run() {
+        while (true) {
+            m_channel.toHost.Wait();
+            if (!m_running) {
+                return;
+            }
+            auto* cmd = reinterpret_cast<MsgHeader*>(m_channel.region.Data());
+            if (cmd->msgType == KVT_CMD_CLIENT_FIRST) {
+                cmd->srcModuleId = MODULE_ORVANE_SERVER;
+                cmd->dstModuleId = MODULE_ORVANE_CLIENT;
+                m_posts.fetch_add(1, std::memory_order_relaxed);
+            }
+            m_channel.toRpc.Post();
+        }
+    }
+
+    Channel& m_channel;
+    std::atomic<bool> m_running{true};
+    std::atomic<uint64_t> m_posts{0};
+    std::thread m_thread;
+};
+
+// The RPC side of one exchange: write, signal, wait, check the stamp. False when not stamped.
+bool RoundTrip(Channel& channel, int32_t sequence) {
+    uint8_t command[kCommandLength] = {};
+    auto* header = reinterpret_cast<MsgHeader*>(command);
+    header->msgType = KVT_CMD_CLIENT_FIRST;
+    header->msgLen = kCommandLength;
+    std::memcpy(command + sizeof(MsgHeader), &sequence, sizeof sequence);
+    std::memcpy(channel.region.Data(), command, sizeof command);
+    channel.toHost.Post();
+    channel.toRpc.Wait();
+    const auto* back = reinterpret_cast<const MsgHeader*>(channel.region.Data());
+    return back->srcModuleId == MODULE_ORVANE_SERVER && back->dstModuleId == MODULE_ORVANE_CLIENT;
+}
+
+}  // namespace
+
+int RunCommandRoundTrip(const HostOptions& options) {
+    RunEnvironment environment;
+    if (!environment.Prepare(options.log)) {
+        return 1;
+    }
+    BlockChildSignal();
+    if (options.placement.pinned && !PinThisThread(options.placement.hostCpu)) {
+        return 1;
+    }
+    HostSide host;
+    if (!host.Start(options.placement)) {
+        return 1;
+    }
+    const Schedule& schedule = options.schedule;
+    uint64_t baselinePosts = 0;
+    int exitCode = 0;
+    {
+        RawWorker rawWorker(host.RawChannel());
+        exitCode = host.RunRpcSide("rpc-roundtrip", schedule);
+        baselinePosts = rawWorker.Posts();
+    }
+    const uint64_t expected =
+        static_cast<uint64_t>(schedule.rounds) * static_cast<uint64_t>(schedule.warmup + schedule.perRound);
+    const uint64_t modulePosts = host.Module().Posts();
+    if (exitCode != 0 || modulePosts != expected || baselinePosts != expected) {
+        std::fprintf(stderr, "round trip: exit %d, posts %llu (module) %llu (baseline), expected %llu\n",
+                     exitCode, static_cast<unsigned long long>(modulePosts),
+                     static_cast<unsigned long long>(baselinePosts),
+                     static_cast<unsigned long long>(expected));
+        return 1;
+    }
+    Row row;
+    row.benchmark = "command round trip";
+    row.variant = "0x2D82, " + Describe(options.log);
+    row.targetMedian = 1.05;
+    row.targetP99 = 1.10;
+    host.EmitTimedRow(row, schedule);
+    return 0;
+}
+
+int RunCommandRoundTripRpcSide(const RpcOptions& options) {
+    RpcSide rpc;
+    if (!rpc.Open(options)) {
+        return 1;
+    }
+    const Schedule& schedule = options.schedule;
+    for (int round = 0; round < schedule.RoundsInAll(); ++round) {
+        Channel& channel = Schedule::ModuleRound(round) ? rpc.ModuleChannel() : rpc.RawChannel();
+        for (int i = 0; i < schedule.warmup + schedule.perRound; ++i) {
+            const int64_t start = NowNs();
+            const bool stamped = RoundTrip(channel, i);
+            const int64_t end = NowNs();
+            rpc.Record(i >= schedule.warmup, end - start, stamped);
+        }
+    }
+    return rpc.Finish();
+}
+
+}  // namespace orvane_bench

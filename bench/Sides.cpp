@@ -1,0 +1,126 @@
+// Setting up and ending both processes of a two-process benchmark.
+#include "Sides.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace orvane_bench {
+
+namespace {
+
+// Generous: the RPC side ends in well under a second per thousand samples, also under valgrind.
+int64_t RpcSideTimeLimitMs(const Schedule& schedule) {
+    return 60000 + 5 * static_cast<int64_t>(schedule.RoundsInAll()) *
+                       (schedule.warmup + schedule.perRound);
+}
+
+}  // namespace
+
+bool RpcOptions::Parse(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (std::sscanf(arg.c_str(), "--cpu=%d", &cpu) == 1) {
+            continue;
+        }
+        if (!schedule.Parse(arg)) {
+            std::fprintf(stderr, "RPC side: unknown argument %s\n", arg.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+HostSide::~HostSide() {
+    m_module.Disconnect();
+    UnlinkRunObjects();
+}
+
+bool HostSide::Start(const Placement& placement) {
+    m_placement = placement;
+    // Leftovers of a run with the same prefix (a killed one) must not carry counts into this one.
+    UnlinkRunObjects();
+    if (!m_module.Load(DefaultModulePath())) {
+        return false;
+    }
+    const std::vector<int> before = ThreadIds();
+    if (!m_module.Connect()) {
+        return false;
+    }
+    m_worker = NewThread(before, ThreadIds());
+    if (placement.pinned && !ThreadPinnedTo(m_worker, placement.hostCpu)) {
+        std::fprintf(stderr, "the module's worker (thread %d) is not on CPU %d alone\n", m_worker,
+                     placement.hostCpu);
+        return false;
+    }
+    if (!m_raw.Open(kRawChannel, true) || !m_ack.Open(kAckName, true) ||
+        !m_board.Open(kBoardName, sizeof(SampleBoard), true)) {
+        return false;
+    }
+    return true;
+}
+
+bool HostSide::StartRpcSide(const char* mode, const Schedule& schedule) {
+    std::vector<std::string> args{mode};
+    if (m_placement.pinned) {
+        args.push_back("--cpu=" + std::to_string(m_placement.rpcCpu));
+    }
+    for (const std::string& arg : schedule.Args()) {
+        args.push_back(arg);
+    }
+    return m_child.Start(args);
+}
+
+int HostSide::WaitRpcSide(const Schedule& schedule) {
+    return m_child.Wait(RpcSideTimeLimitMs(schedule));
+}
+
+int HostSide::RunRpcSide(const char* mode, const Schedule& schedule) {
+    return StartRpcSide(mode, schedule) ? WaitRpcSide(schedule) : 1;
+}
+
+void HostSide::EmitTimedRow(Row& row, const Schedule& schedule) {
+    const auto& board = *reinterpret_cast<const SampleBoard*>(m_board.Data());
+    std::vector<double> module;
+    std::vector<double> baseline;
+    SplitSamples(board, schedule, module, baseline);
+    RoundMedians(board, schedule, row.moduleRounds, row.baselineRounds);
+    row.placement = m_placement.Describe();
+    row.unit = "µs";
+    row.module = Summarize(module);
+    row.baseline = Summarize(baseline);
+    row.samplesNote = schedule.Describe();
+    EmitRow(row);
+}
+
+bool RpcSide::Open(const RpcOptions& options) {
+    if (options.cpu >= 0 && !PinThisThread(options.cpu)) {
+        return false;
+    }
+    if (!m_module.Open(kModuleChannel, false) || !m_raw.Open(kRawChannel, false) ||
+        !m_ack.Open(kAckName, false) || !m_boardRegion.Open(kBoardName, sizeof(SampleBoard), false)) {
+        return false;
+    }
+    m_board = reinterpret_cast<SampleBoard*>(m_boardRegion.Data());
+    return true;
+}
+
+void RpcSide::Record(bool timed, int64_t ns, bool ok) {
+    if (!ok) {
+        ++m_failures;
+    }
+    if (timed && m_count < kMaxSamples) {
+        m_board->ns[m_count++] = ns;
+    }
+}
+
+int RpcSide::Finish() {
+    m_board->count = m_count;
+    m_board->failures = m_failures;
+    if (m_failures != 0) {
+        std::fprintf(stderr, "RPC side: %d exchanges did not deliver what was expected\n",
+                     static_cast<int>(m_failures));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace orvane_bench

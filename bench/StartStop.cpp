@@ -1,0 +1,117 @@
+// orvane-bench-startstop: one VMSG_PLATFORM_CONNECT and one VMSG_PLATFORM_DISCONNECT through the
+// module's callback, against the raw cycle the bridge needs at the least: the region opened,
+// sized, mapped and zeroed, two named semaphores opened, a thread started, woken and joined, and
+// everything closed again. Like the module, the baseline keeps its named objects between cycles.
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "BenchSetup.h"
+#include "InProcessRunner.h"
+#include "ModuleHost.h"
+#include "RawIpc.h"
+
+namespace {
+
+using namespace orvane_bench;
+
+constexpr size_t kBufferSize = 10240;
+constexpr const char* kRegionName = "BENCH_CYCLE_SMM";
+constexpr const char* kToRpcName = "BENCH_CYCLE_TO_RPC";
+constexpr const char* kToHostName = "BENCH_CYCLE_TO_HOST";
+
+struct CycleNames {
+    std::string region = IpcObjectName(kRegionName);
+    std::string toRpc = IpcObjectName(kToRpcName);
+    std::string toHost = IpcObjectName(kToHostName);
+};
+
+// One start and stop with nothing but the system calls. False when any of them failed.
+bool RawCycle(const CycleNames& names) {
+    const int fd = shm_open(names.region.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    void* data = ftruncate(fd, kBufferSize) == 0
+                     ? mmap(nullptr, kBufferSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                     : MAP_FAILED;
+    close(fd);
+    if (data == MAP_FAILED) {
+        return false;
+    }
+    std::memset(data, 0, kBufferSize);
+    sem_t* toRpc = sem_open(names.toRpc.c_str(), O_CREAT, 0600, 0u);
+    sem_t* toHost = sem_open(names.toHost.c_str(), O_CREAT, 0600, 0u);
+    const bool opened = toRpc != SEM_FAILED && toHost != SEM_FAILED;
+    if (opened) {
+        std::thread worker([toHost] { sem_wait(toHost); });
+        sem_post(toHost);
+        worker.join();
+    }
+    if (toRpc != SEM_FAILED) {
+        sem_close(toRpc);
+    }
+    if (toHost != SEM_FAILED) {
+        sem_close(toHost);
+    }
+    munmap(data, kBufferSize);
+    return opened;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InProcessOptions options;
+    RunEnvironment environment;
+    if (!options.Parse(argc, argv) || !environment.Prepare(LogMode::File)) {
+        return 2;
+    }
+    // Every worker the module starts inherits this thread's placement, like the baseline's.
+    if (!options.PinAsAsked()) {
+        return 1;
+    }
+    ModuleHost host;
+    if (!host.Load(DefaultModulePath())) {
+        return 1;
+    }
+    const CycleNames names;
+    InProcessCase pair;
+    pair.variant = "connect + disconnect, log to file";
+    pair.targetMedian = 1.5;
+    pair.module = [&host](benchmark::State& state) {
+        MsgHeader connect = ControlMessage(VMSG_PLATFORM_CONNECT);
+        MsgHeader disconnect = ControlMessage(VMSG_PLATFORM_DISCONNECT);
+        for (auto _ : state) {
+            if (host.Deliver(&connect) != V_OK) {
+                state.SkipWithError("VMSG_PLATFORM_CONNECT failed");
+                break;
+            }
+            host.Deliver(&disconnect);
+        }
+    };
+    pair.baseline = [&names](benchmark::State& state) {
+        for (auto _ : state) {
+            if (!RawCycle(names)) {
+                state.SkipWithError("the raw cycle failed");
+                break;
+            }
+        }
+    };
+    InProcessPlan plan;
+    plan.benchmark = "start/stop";
+    plan.unit = "µs";
+    plan.iterations = 1;
+    plan.repetitions = 400;
+    plan.cases = {pair};
+    const int status = RunInProcess(options, plan);
+    UnlinkRegion("THIRDPARTY_SMM");
+    UnlinkRegion(kRegionName);
+    for (const char* name : {"FROM_PLUGIN_TO_RPC", "FROM_RPC_TO_PLUGIN", kToRpcName, kToHostName}) {
+        UnlinkSemaphore(name);
+    }
+    return status;
+}

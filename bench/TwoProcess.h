@@ -1,0 +1,91 @@
+// What the host and the RPC side of a two-process benchmark share: the names of the module's
+// channel and of the baseline's own channel beside it, the schedule of alternating rounds
+// (module, baseline, module, ...), and the board on which the RPC side leaves its samples.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BenchRows.h"
+#include "BenchSetup.h"
+#include "RawIpc.h"
+
+namespace orvane_bench {
+
+constexpr size_t kBufferSize = 10240;
+
+// The module's three objects, as the RPC side meets them.
+struct ChannelNames {
+    const char* region;
+    const char* toHost;  // released by the RPC side
+    const char* toRpc;   // released by the host side
+};
+constexpr ChannelNames kModuleChannel{"THIRDPARTY_SMM", "FROM_RPC_TO_PLUGIN", "FROM_PLUGIN_TO_RPC"};
+// The baseline's: the same kind of objects, used without the module.
+constexpr ChannelNames kRawChannel{"BENCH_RAW_SMM", "BENCH_RAW_TO_HOST", "BENCH_RAW_TO_RPC"};
+// The RPC side's "taken, send the next" signal where the protocol itself has none.
+constexpr const char* kAckName = "BENCH_ACK";
+constexpr const char* kBoardName = "BENCH_BOARD";
+
+struct Channel {
+    RawRegion region;
+    RawSemaphore toHost;
+    RawSemaphore toRpc;
+
+    bool Open(const ChannelNames& names, bool create);
+};
+
+// Rounds alternate module, baseline, module, ...: `rounds` of each, `perRound` samples each,
+// after `warmup` untimed exchanges that let caches and the scheduler settle.
+struct Schedule {
+    int rounds = 10;
+    int perRound = 3000;
+    int warmup = 100;
+
+    int RoundsInAll() const { return 2 * rounds; }
+    static bool ModuleRound(int round) { return round % 2 == 0; }
+    std::string Describe() const;
+    // "--rounds=N", "--per-round=N", "--warmup=N", or "--smoke" (tiny counts); false otherwise.
+    bool Parse(const std::string& arg);
+    std::vector<std::string> Args() const;
+};
+
+constexpr int kMaxSamples = 1 << 18;
+
+// Filled by the RPC side, read by the host after the RPC side has ended.
+struct SampleBoard {
+    int64_t ns[kMaxSamples];  // round after round, in the schedule's order
+    int32_t count;
+    int32_t failures;         // exchanges whose result was not what the protocol promises
+};
+
+// The module's samples and the baseline's, in µs, split by the schedule.
+void SplitSamples(const SampleBoard& board, const Schedule& schedule, std::vector<double>& module,
+                  std::vector<double>& baseline);
+
+// The median of each round, in µs: how far the rounds scatter.
+void RoundMedians(const SampleBoard& board, const Schedule& schedule, std::vector<double>& module,
+                  std::vector<double>& baseline);
+
+// Removes the module's objects and the baseline's: the stand-ins never unlink theirs.
+void UnlinkRunObjects();
+
+// The thread ids of this process, and the one that is in after but not in before.
+std::vector<int> ThreadIds();
+int NewThread(const std::vector<int>& before, const std::vector<int>& after);
+
+// The host's arguments: placement, logger mode, schedule, and the message where a mode sends
+// more than one kind. Defaults: pinned to two CPUs chosen by ParsePlacement, logger to a file.
+struct HostOptions {
+    Placement placement;
+    LogMode log = LogMode::File;
+    Schedule schedule;
+    std::string message;
+
+    HostOptions();
+    // False, with a line on stderr, for an argument that none of the above takes.
+    bool Parse(const std::vector<std::string>& args);
+};
+
+}  // namespace orvane_bench
