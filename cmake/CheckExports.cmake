@@ -1,6 +1,7 @@
 # Fails unless the module exports exactly its two entry points, and (for the DLL) imports
 # nothing but system DLLs and vplatform.dll.
 # cmake -DLIBRARY=<path> -DTOOL=<nm or objdump> -DKIND=<elf|pe> -P CheckExports.cmake
+cmake_minimum_required(VERSION 3.25)
 set(expected VOrvaneServerModuleLoad VOrvaneServerModuleUnload)
 
 if(KIND STREQUAL "elf")
