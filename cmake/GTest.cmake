@@ -21,7 +21,7 @@ include(GoogleTest)
 if(CMAKE_CROSSCOMPILING AND DEFINED ORVANE_WINE_PREFIX)
   set(wine_prefix_stamp ${CMAKE_BINARY_DIR}/wineprefix.stamp)
   add_custom_command(OUTPUT ${wine_prefix_stamp}
-    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd.exe /c exit
     COMMAND ${CMAKE_COMMAND} -E touch ${wine_prefix_stamp}
     COMMENT "Setting up the Wine prefix for the tests"
     VERBATIM)

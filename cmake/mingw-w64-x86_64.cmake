@@ -14,9 +14,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 # Every Windows program that CMake or CTest starts (tests, test discovery) runs under Wine, in a
-# prefix of this build's own so that builds never share or disturb one, with Wine's debug
-# channels off so that test output stays readable.
+# prefix of this build's own so that builds never share or disturb one; see wine-run.sh.
 set(ORVANE_WINE "/usr/lib/wine/wine64" CACHE FILEPATH "Wine loader that runs the tests")
 set(ORVANE_WINE_PREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix of the tests")
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    /usr/bin/env WINEDEBUG=-all WINEPREFIX=${ORVANE_WINE_PREFIX} ${ORVANE_WINE})
+    ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${ORVANE_WINE} ${ORVANE_WINE_PREFIX})

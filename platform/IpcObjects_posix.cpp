@@ -109,17 +109,13 @@ bool MakeSemaphoreFilePrivate(const char* objectName, const char* func)
     if (!SemaphoreFilePath(objectName, path)) {
         return false;
     }
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        LogIpcError(func, "open", path, errno);
+    // By path, since a umask of 0777 leaves a file that not even its owner may open. Safe: the
+    // name was free when sem_open linked our file there, and only we may replace our file.
+    if (chmod(path, S_IRUSR | S_IWUSR) != 0) {
+        LogIpcError(func, "chmod", path, errno);
         return false;
     }
-    const bool changed = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    if (!changed) {
-        LogIpcError(func, "fchmod", path, errno);
-    }
-    close(fd);
-    return changed;
+    return true;
 }
 
 }  // namespace vplatform

@@ -46,7 +46,8 @@ private:
 
 class NewObjectModeTest : public IpcTest, public testing::WithParamInterface<mode_t> {};
 
-// A wide umask must not open the objects to others, nor may a narrow one lock out the other side.
+// A permissive umask must not open the objects to others, nor may a strict one lock the other
+// side out.
 TEST_P(NewObjectModeTest, NewObjectsHaveMode0600WhateverTheUmask)
 {
     ScopedUmask mask(GetParam());
@@ -58,7 +59,7 @@ TEST_P(NewObjectModeTest, NewObjectsHaveMode0600WhateverTheUmask)
     EXPECT_EQ(ModeOf(SemaphoreFile(m_prefix + "obj")), 0600u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Umasks, NewObjectModeTest, testing::Values(0000, 0077, 0277),
+INSTANTIATE_TEST_SUITE_P(Umasks, NewObjectModeTest, testing::Values(0000, 0077, 0277, 0777),
                          [](const testing::TestParamInfo<mode_t>& testCase) {
                              return "Umask" + std::to_string(testCase.param / 64) +
                                     std::to_string(testCase.param / 8 % 8) +
