@@ -1,10 +1,6 @@
 // The IPC stand-in on Linux: POSIX shared memory (shm_open, mmap) and named POSIX semaphores
 // (sem_open), both named "/" + $VIPC_PREFIX + name. Either side may come first: Open creates
 // the object with mode 0600 when it is missing, else opens it after checking it is private.
-//
-// Nothing here unlinks an object: the module and the RPC side start and stop independently and
-// must find each other under the same names each time, so objects stay until the machine
-// restarts or someone removes them; the module's side clears what an earlier session left.
 #include "VIpc.h"
 
 #include <fcntl.h>
@@ -24,6 +20,10 @@
 
 using vplatform::kMaxIpcNameSize;
 using vplatform::LogIpcError;
+
+// Nothing here unlinks an object: the module and the RPC side start and stop independently and
+// must find each other under the same names each time, so objects stay until the machine
+// restarts or someone removes them; the module's side clears what an earlier session left.
 
 namespace {
 
