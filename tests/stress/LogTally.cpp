@@ -1,0 +1,48 @@
+// Counting log records by level; a level-1 record is a failure somewhere in the module or the
+// stand-ins.
+#include "LogTally.h"
+
+#include "VLogger.h"
+
+namespace stress {
+
+void LogTally::Install()
+{
+    VLoggerSetSink(&LogTally::OnRecord, this);
+    m_installed = true;
+}
+
+void LogTally::Uninstall()
+{
+    if (m_installed) {
+        VLoggerSetSink(nullptr, nullptr);
+        m_installed = false;
+    }
+}
+
+std::string LogTally::FirstFailure()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_firstFailure;
+}
+
+void LogTally::OnRecord(void* user, const char* file, int32_t line, const char* func,
+                        const char* tag, int32_t level, const char* text)
+{
+    (void)file;
+    (void)line;
+    (void)tag;
+    auto* self = static_cast<LogTally*>(user);
+    if (level > LOG_LEVEL_ERROR) {
+        self->m_progress.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    self->m_failures.fetch_add(1);
+    std::lock_guard<std::mutex> lock(self->m_mutex);
+    if (self->m_firstFailure.empty()) {
+        self->m_firstFailure = std::string(func != nullptr ? func : "?") + ": " +
+                               (text != nullptr ? text : "");
+    }
+}
+
+}  // namespace stress

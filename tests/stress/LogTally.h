@@ -1,0 +1,34 @@
+// A log sink for the stress: the module logs a line per command and per control message, far
+// too many to print, so records are counted and the first failure line is kept for the report.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace stress {
+
+class LogTally {
+public:
+    ~LogTally() { Uninstall(); }
+
+    void Install();
+    void Uninstall();
+
+    int64_t Failures() const { return m_failures.load(); }
+    int64_t Progress() const { return m_progress.load(); }
+    std::string FirstFailure();
+
+private:
+    static void OnRecord(void* user, const char* file, int32_t line, const char* func,
+                         const char* tag, int32_t level, const char* text);
+
+    bool m_installed = false;
+    std::atomic<int64_t> m_failures{0};
+    std::atomic<int64_t> m_progress{0};
+    std::mutex m_mutex;  // guards m_firstFailure; records come from several threads
+    std::string m_firstFailure;
+};
+
+}  // namespace stress
