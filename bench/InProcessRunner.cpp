@@ -66,14 +66,16 @@ bool InProcessOptions::Parse(int argc, char** argv) {
             cpu = -1;
         } else if (arg == "--pin") {
             cpu = placement.hostCpu;
-        } else if (std::sscanf(arg.c_str(), "--pin=%d", &cpu) == 1) {
+        } else if (std::sscanf(arg.c_str(), "--pin=%d", &cpu) == 1 ||
+                   (std::sscanf(arg.c_str(), "--repetitions=%d", &repetitions) == 1 &&
+                    repetitions > 0)) {
             continue;
         } else if (arg.rfind("--benchmark_", 0) == 0) {
             benchmarkArgs.push_back(arg);
         } else {
             std::fprintf(stderr,
-                         "unknown argument %s\nusage: %s [--smoke] [--pin | --pin=CPU | --unpinned] "
-                         "[--benchmark_...]\n",
+                         "unknown argument %s\nusage: %s [--smoke | --repetitions=N] "
+                         "[--pin | --pin=CPU | --unpinned] [--benchmark_...]\n",
                          arg.c_str(), argv[0]);
             return false;
         }
@@ -89,7 +91,8 @@ bool InProcessOptions::PinAsAsked() const { return cpu < 0 || PinThisThread(cpu)
 
 int RunInProcess(const InProcessOptions& options, const InProcessPlan& plan) {
     const int64_t iterations = options.smoke ? std::min<int64_t>(2, plan.iterations) : plan.iterations;
-    const int repetitions = options.smoke ? 3 : plan.repetitions;
+    const int repetitions =
+        options.smoke ? 3 : options.repetitions > 0 ? options.repetitions : plan.repetitions;
     for (const InProcessCase& pair : plan.cases) {
         for (const auto& [prefix, body] : {std::make_pair(kModulePrefix, &pair.module),
                                            std::make_pair(kBaselinePrefix, &pair.baseline)}) {

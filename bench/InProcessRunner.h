@@ -29,9 +29,11 @@ struct InProcessPlan {
 };
 
 // The options both in-process programs take before Google Benchmark's own: --smoke (tiny
-// counts), --pin (default: the highest-numbered CPU), --pin=CPU, --unpinned.
+// counts), --repetitions=N (fewer, for callgrind), --pin (default: the highest-numbered CPU),
+// --pin=CPU, --unpinned.
 struct InProcessOptions {
     bool smoke = false;
+    int repetitions = 0;  // 0: the plan's
     int cpu = -1;  // -1: unpinned
     std::vector<std::string> benchmarkArgs;  // the rest, for Google Benchmark
 

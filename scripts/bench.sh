@@ -23,21 +23,33 @@ cmake --build "$build_dir" >/dev/null
 bin="$build_dir/bin"
 
 # callgrind counts instructions (hardware counters are not available on this kind of machine).
-# Collection is on only inside the named function; the counts are divided by the calls made.
+# Collection is on only inside the function named by the pattern; the counts are divided by the
+# calls made. The frames above it carry about the same count and are left out, all but the
+# anchor's.
+# A rep stosb (memset of more than a few KB) counts one instruction per byte: read its figure
+# against the measured time, not as time.
 profile() {
-  local title=$1 function=$2 calls=$3 out=$4
-  shift 4
-  valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect="$function" "$@" \
+  local title=$1 pattern=$2 anchor=$3 calls=$4 out=$5
+  shift 5
+  valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect="$pattern" "$@" \
     >/dev/null 2>"$out.stderr"
   echo
   echo "## $title: instructions per call (inclusive), $calls calls"
-  callgrind_annotate --inclusive=yes "$out" 2>/dev/null |
-    awk -v calls="$calls" '
+  callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null |
+    awk -v calls="$calls" -v anchor="$anchor" '
       /^ *[0-9,]+ \(/ && !/PROGRAM TOTALS/ {
         ir = $1; gsub(",", "", ir)
         name = $0; sub(/^ *[0-9,]+ \([^)]*\) +/, "", name); sub(/^[^:]*:/, "", name)
-        sub(/ \[.*\/([^\/]*)\]$/, "", name)
-        if (++shown <= 25) printf "%10.0f  %s\n", ir / calls, name
+        sub(/ \[[^]]*\]$/, "", name)
+        n++; irs[n] = ir; names[n] = name
+        if (top == "" && index(name, anchor) > 0) top = ir
+      }
+      END {
+        for (i = 1; i <= n && shown < 20; i++) {
+          if ((irs[i] - top) ^ 2 <= (0.001 * top) ^ 2 && index(names[i], anchor) == 0) continue
+          if (irs[i] < calls) break
+          printf "%10.0f  %s\n", irs[i] / calls, names[i]; shown++
+        }
       }'
 }
 
@@ -45,18 +57,24 @@ if [ "$mode" = profile ]; then
   out="$build_dir/callgrind"
   mkdir -p "$out"
   commands=2000
-  profile "worker path: Wait, HandleCmd, VWriteMsg, Release, the log line to a file" \
-    'KvtApiServer::EchoLoop()' "$commands" "$out/worker.out" \
-    "$bin/orvane-bench" roundtrip --rounds=1 --per-round="$commands" --warmup=0 --log=file
+  roundtrip=("$bin/orvane-bench" roundtrip --rounds=1 --per-round="$commands" --warmup=0)
+  profile "worker path: Wait, HandleCmd, VWriteMsg, Release and the log line, to a file" \
+    'KvtApiServer::EchoLoop()' 'EchoLoop' "$commands" "$out/worker.out" "${roundtrip[@]}" --log=file
   profile "worker path, level 3 dropped (VLOG_LEVEL=1)" \
-    'KvtApiServer::EchoLoop()' "$commands" "$out/worker-drop.out" \
-    "$bin/orvane-bench" roundtrip --rounds=1 --per-round="$commands" --warmup=0 --log=drop
-  # 400 repetitions of 1000 calls each, as the in-process benchmark makes them.
-  for variant in "0x308C, 4140 B" "0x308B, 4140 B"; do
-    profile "copy path: the module's callback for $variant" \
-      '*::MessageArrival(ModuleContext*, MsgHeader*)' 400000 "$out/copy-${variant%%,*}.out" \
-      "$bin/orvane-bench-copy" "--benchmark_filter=^module: $variant"
-  done
+    'KvtApiServer::EchoLoop()' 'EchoLoop' "$commands" "$out/worker-drop.out" "${roundtrip[@]}" --log=drop
+  profile "worker path's baseline: raw sem_wait, stamp, sem_post" \
+    '*RawWorker*_M_run()' 'RawWorker' "$commands" "$out/worker-baseline.out" "${roundtrip[@]}"
+  # 20 repetitions of 1000 calls.
+  copy=("$bin/orvane-bench-copy" --repetitions=20)
+  profile "copy path: the module's callback for 0x308C, 4140 B" \
+    '*::MessageArrival(ModuleContext*, MsgHeader*)' 'MessageArrival' 20000 "$out/copy.out" \
+    "${copy[@]}" '--benchmark_filter=^module: 0x308C, 4140 B'
+  profile "copy path's baseline: memset(10240), memcpy(4140), sem_post under a mutex" \
+    '*CopyCase*lambda(benchmark::State&)#2*' 'CopyCase' 20000 "$out/copy-baseline.out" \
+    "${copy[@]}" '--benchmark_filter=^baseline: 0x308C, 4140 B'
+  profile "copy path: the module's callback for the configuration message 0x308B, 4140 B" \
+    '*::MessageArrival(ModuleContext*, MsgHeader*)' 'MessageArrival' 20000 "$out/config.out" \
+    "${copy[@]}" '--benchmark_filter=^module: 0x308B'
   exit 0
 fi
 
