@@ -37,7 +37,11 @@ SinkTally CommandSink::CloseBatch(int64_t nextSequence)
         Note(text);
     } else if (m_expected > nextSequence) {
         ++m_tally.malformed;
-        Note("a command was posted that the peer has not sent yet");
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "command %" PRId64 " was posted, yet the peer had not finished sending it",
+                      nextSequence);
+        Note(text);
     }
     m_expected = nextSequence;
     SinkTally closed = m_tally;
