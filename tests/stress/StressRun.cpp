@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <thread>
 
 #include "MsgHeader.h"
 #include "RpcPeer.h"
@@ -127,6 +128,9 @@ bool StressRun::StartPeer()
 
 bool StressRun::CommandPhase()
 {
+    // Some runtimes (ThreadSanitizer's) start a thread of their own with the first thread that
+    // the process creates; one created and joined here keeps that out of the counts.
+    std::thread([] {}).join();
     TakeSnapshot("before");
     if (!Deliver(VMSG_PLATFORM_CONNECT)) {
         return false;
