@@ -122,17 +122,35 @@ bool ParseLogMode(const std::string& value, LogMode& mode) {
         mode = LogMode::DropProgress;
         return true;
     }
+    if (value == "async") {
+        mode = LogMode::AsyncFile;
+        return true;
+    }
     return false;
 }
 
 std::string Describe(LogMode mode) {
-    return mode == LogMode::File ? "log to file" : "log to file, level 3 dropped";
+    switch (mode) {
+    case LogMode::File:
+        return "log to file";
+    case LogMode::DropProgress:
+        return "log to file, level 3 dropped";
+    case LogMode::AsyncFile:
+        return "log to file, non-blocking sink (bench prototype)";
+    }
+    return "";
 }
 
 RunEnvironment::~RunEnvironment() {
+    m_sink.reset();
     if (!m_folder.empty()) {
         nftw(m_folder.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
+}
+
+// The Linux stand-in reads the module's "C:\..." ini path under $VPLATFORM_ROOT/drive_c.
+std::string RunEnvironment::IniFile() const {
+    return m_folder + "/root/drive_c/Program Files/Velmor/KVTServer/kvtx.ini";
 }
 
 bool RunEnvironment::Prepare(LogMode mode) {
@@ -144,10 +162,9 @@ bool RunEnvironment::Prepare(LogMode mode) {
         return false;
     }
     m_folder = pattern;
-    // The Linux stand-in reads the module's "C:\..." ini path under $VPLATFORM_ROOT/drive_c.
-    const std::string iniFolder = m_folder + "/root/drive_c/Program Files/Velmor/KVTServer";
-    if (!MakeFolders(iniFolder) ||
-        !WriteFile(iniFolder + "/kvtx.ini", "[KVTX]\nKVTX_YUV444_FLAG=1\n")) {
+    const std::string iniFile = IniFile();
+    if (!MakeFolders(iniFile.substr(0, iniFile.rfind('/'))) ||
+        !WriteFile(iniFile, "[KVTX]\nKVTX_YUV444_FLAG=1\n")) {
         std::fprintf(stderr, "cannot write the ini file under %s\n", m_folder.c_str());
         return false;
     }
@@ -159,6 +176,10 @@ bool RunEnvironment::Prepare(LogMode mode) {
         setenv("VLOG_LEVEL", "1", 1);
     } else {
         unsetenv("VLOG_LEVEL");
+    }
+    if (mode == LogMode::AsyncFile) {
+        m_sink = std::make_unique<AsyncFileSink>();
+        return m_sink->Start(m_folder + "/module.log");
     }
     return true;
 }

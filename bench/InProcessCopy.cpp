@@ -1,6 +1,10 @@
 // orvane-bench-copy: platform to RPC side in one process, with no receiver. The module's callback
 // for 0x308A (40 bytes) and 0x308C (28, 4140 and 10240 bytes) on a running bridge, against what
-// the copy needs at the least: memset(10240) + memcpy(n) + sem_post under a mutex.
+// the copy needs at the least: memset(10240) + memcpy(n) + sem_post under a mutex. Two more pairs
+// take the configuration message apart: its whole callback, and the ini reader alone.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -10,6 +14,7 @@
 #include "InProcessRunner.h"
 #include "ModuleHost.h"
 #include "RawIpc.h"
+#include "VIni.h"
 
 namespace {
 
@@ -61,6 +66,38 @@ InProcessCase CopyCase(const char* variant, int32_t type, int32_t length, size_t
     return pair;
 }
 
+// What the module asks of the ini reader for each configuration message, against reading the
+// same file with nothing but open, read and close.
+InProcessCase IniCase(const std::string& iniFile) {
+    InProcessCase pair;
+    pair.variant = "ini read alone: IniGetInt against open + read + close";
+    pair.module = [](benchmark::State& state) {
+        for (auto _ : state) {
+            if (IniGetInt("KVTX", "KVTX_YUV444_FLAG", -1,
+                          "C:\\Program Files\\Velmor\\KVTServer\\kvtx.ini") != 1) {
+                state.SkipWithError("the ini file gave no value");
+                break;
+            }
+        }
+    };
+    pair.baseline = [iniFile](benchmark::State& state) {
+        char text[4096];
+        for (auto _ : state) {
+            const int fd = open(iniFile.c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t length = fd >= 0 ? read(fd, text, sizeof text) : -1;
+            if (fd >= 0) {
+                close(fd);
+            }
+            if (length <= 0) {
+                state.SkipWithError("the ini file cannot be read");
+                break;
+            }
+            benchmark::DoNotOptimize(text);
+        }
+    };
+    return pair;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +130,7 @@ int main(int argc, char** argv) {
         // No target of its own: shows what the ini read and the log line add to the copy.
         CopyCase("0x308B, 4140 B: ini read + log line", VMSG_KVT_CONFIG, 4140, 4140, 0, host,
                  baseline),
+        IniCase(environment.IniFile()),
     };
     const int status = RunInProcess(options, plan);
     host.Disconnect();

@@ -2,18 +2,21 @@
 // module's callback, against the raw cycle the bridge needs at the least: the region opened,
 // sized, mapped and zeroed, two named semaphores opened, a thread started, woken and joined, and
 // everything closed again. Like the module, the baseline keeps its named objects between cycles.
+// A second pair, without the thread, sets the IPC stand-ins' open and close against the raw calls.
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "BenchSetup.h"
 #include "InProcessRunner.h"
 #include "ModuleHost.h"
 #include "RawIpc.h"
+#include "VIpc.h"
 
 namespace {
 
@@ -23,6 +26,9 @@ constexpr size_t kBufferSize = 10240;
 constexpr const char* kRegionName = "BENCH_CYCLE_SMM";
 constexpr const char* kToRpcName = "BENCH_CYCLE_TO_RPC";
 constexpr const char* kToHostName = "BENCH_CYCLE_TO_HOST";
+constexpr const char* kStandInRegionName = "BENCH_STANDIN_SMM";
+constexpr const char* kStandInToRpcName = "BENCH_STANDIN_TO_RPC";
+constexpr const char* kStandInToHostName = "BENCH_STANDIN_TO_HOST";
 
 struct CycleNames {
     std::string region = IpcObjectName(kRegionName);
@@ -30,8 +36,9 @@ struct CycleNames {
     std::string toHost = IpcObjectName(kToHostName);
 };
 
-// One start and stop with nothing but the system calls. False when any of them failed.
-bool RawCycle(const CycleNames& names) {
+// One start and stop with nothing but the system calls, with or without the worker thread.
+// False when any of them failed.
+bool RawCycle(const CycleNames& names, bool startWorker) {
     const int fd = shm_open(names.region.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
@@ -47,7 +54,7 @@ bool RawCycle(const CycleNames& names) {
     sem_t* toRpc = sem_open(names.toRpc.c_str(), O_CREAT, 0600, 0u);
     sem_t* toHost = sem_open(names.toHost.c_str(), O_CREAT, 0600, 0u);
     const bool opened = toRpc != SEM_FAILED && toHost != SEM_FAILED;
-    if (opened) {
+    if (opened && startWorker) {
         std::thread worker([toHost] { sem_wait(toHost); });
         sem_post(toHost);
         worker.join();
@@ -60,6 +67,46 @@ bool RawCycle(const CycleNames& names) {
     }
     munmap(data, kBufferSize);
     return opened;
+}
+
+// The module's IPC steps alone, through the stand-ins: the region held for the whole run as the
+// server object holds it, fresh semaphore objects at each start, as the module makes them.
+bool StandInCycle(VShareMemory& region) {
+    if (region.Open(kStandInRegionName, kBufferSize, VSIDE_MODULE, nullptr) != 0 ||
+        region.Data() == nullptr) {
+        return false;
+    }
+    std::memset(region.Data(), 0, kBufferSize);
+    auto toRpc = std::make_unique<VSystemSemaphore>();
+    auto toHost = std::make_unique<VSystemSemaphore>();
+    const bool opened = toRpc->Open(kStandInToRpcName, VSIDE_MODULE, nullptr) == 0 &&
+                        toHost->Open(kStandInToHostName, VSIDE_MODULE, nullptr) == 0;
+    region.Close();
+    toRpc->Close();
+    toHost->Close();
+    return opened;
+}
+
+InProcessCase IpcOnlyCase(const CycleNames& names, VShareMemory& region) {
+    InProcessCase pair;
+    pair.variant = "IPC open + close only, stand-ins against raw calls";
+    pair.module = [&region](benchmark::State& state) {
+        for (auto _ : state) {
+            if (!StandInCycle(region)) {
+                state.SkipWithError("the stand-ins' cycle failed");
+                break;
+            }
+        }
+    };
+    pair.baseline = [&names](benchmark::State& state) {
+        for (auto _ : state) {
+            if (!RawCycle(names, false)) {
+                state.SkipWithError("the raw cycle failed");
+                break;
+            }
+        }
+    };
+    return pair;
 }
 
 }  // namespace
@@ -95,7 +142,7 @@ int main(int argc, char** argv) {
     };
     pair.baseline = [&names](benchmark::State& state) {
         for (auto _ : state) {
-            if (!RawCycle(names)) {
+            if (!RawCycle(names, true)) {
                 state.SkipWithError("the raw cycle failed");
                 break;
             }
@@ -106,11 +153,14 @@ int main(int argc, char** argv) {
     plan.unit = "µs";
     plan.iterations = 1;
     plan.repetitions = 400;
-    plan.cases = {pair};
+    VShareMemory standInRegion;
+    plan.cases = {pair, IpcOnlyCase(names, standInRegion)};
     const int status = RunInProcess(options, plan);
-    UnlinkRegion("THIRDPARTY_SMM");
-    UnlinkRegion(kRegionName);
-    for (const char* name : {"FROM_PLUGIN_TO_RPC", "FROM_RPC_TO_PLUGIN", kToRpcName, kToHostName}) {
+    for (const char* name : {"THIRDPARTY_SMM", kRegionName, kStandInRegionName}) {
+        UnlinkRegion(name);
+    }
+    for (const char* name : {"FROM_PLUGIN_TO_RPC", "FROM_RPC_TO_PLUGIN", kToRpcName, kToHostName,
+                             kStandInToRpcName, kStandInToHostName}) {
         UnlinkSemaphore(name);
     }
     return status;

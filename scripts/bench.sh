@@ -90,10 +90,15 @@ export ORVANE_BENCH_JSON="$rows"
 echo "$(nproc) CPUs online, $(uname -srm), $(date -u '+%Y-%m-%d %H:%M UTC')${smoke:+, smoke run}"
 echo
 "$bin/orvane-bench" header
+# --log=async: the same file, written by the benchmarks' non-blocking sink instead of the
+# logger's default one, to show what such a default sink would give.
 for placement in "${placements[@]}"; do
-  "$bin/orvane-bench" roundtrip --log=file "$placement" "${smoke[@]}"
-  "$bin/orvane-bench" roundtrip --log=drop "$placement" "${smoke[@]}"
-  "$bin/orvane-bench" to-rpc --message=config "$placement" "${smoke[@]}"
+  for log in file drop async; do
+    "$bin/orvane-bench" roundtrip --log="$log" "$placement" "${smoke[@]}"
+  done
+  for log in file async; do
+    "$bin/orvane-bench" to-rpc --message=config --log="$log" "$placement" "${smoke[@]}"
+  done
   "$bin/orvane-bench" to-rpc --message=notify "$placement" "${smoke[@]}"
 done
 "$bin/orvane-bench" idle "${smoke[@]}"
