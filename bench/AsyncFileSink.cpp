@@ -1,6 +1,6 @@
 // The non-blocking file sink: the caller formats its line with a few copies (the local time is
 // formatted once per second and thread) and appends it under a mutex; it makes a system call only
-// to wake a sleeping writer, which then lets a millisecond's lines gather before it writes them.
+// to wake a writer that has gone to sleep for want of lines.
 #include "AsyncFileSink.h"
 
 #include <fcntl.h>
@@ -20,7 +20,7 @@ namespace orvane_bench {
 namespace {
 
 constexpr size_t kBatchReserve = 1 << 16;
-constexpr auto kGatherTime = std::chrono::milliseconds(1);
+constexpr auto kGatherTime = std::chrono::milliseconds(10);
 
 // One line assembled on the caller's stack, cut (still ending in a newline) if it is too long.
 class LineBuilder {
@@ -151,7 +151,7 @@ void AsyncFileSink::Append(const char* file, int32_t line, const char* func, con
     size_t length = 0;
     const char* whole = builder.Finish(length);
     std::unique_lock<std::mutex> lock(m_mutex);
-    const bool wake = m_writerWaiting && m_pending.empty();
+    const bool wake = m_writerAsleep && m_pending.empty();
     m_pending.append(whole, length);
     lock.unlock();
     if (wake) {
@@ -159,28 +159,29 @@ void AsyncFileSink::Append(const char* file, int32_t line, const char* func, con
     }
 }
 
+// After each batch the writer naps for the gather time, and lines that come meanwhile wait for
+// it, unannounced: under steady logging no caller ever wakes it. Only the first line after the
+// writer has found nothing to write, and gone to sleep for good, pays for a wake-up.
 void AsyncFileSink::WriterLoop() {
     std::string batch;
     batch.reserve(kBatchReserve);
     std::unique_lock<std::mutex> lock(m_mutex);
     while (true) {
-        m_writerWaiting = true;
-        m_wake.wait(lock, [this] { return !m_pending.empty() || m_stopping; });
-        m_writerWaiting = false;
         if (m_pending.empty()) {
-            return;  // stopping, and everything is written
-        }
-        if (!m_stopping) {
-            // Callers append without waking anyone meanwhile: one write per batch, not per line.
-            lock.unlock();
-            std::this_thread::sleep_for(kGatherTime);
-            lock.lock();
+            if (m_stopping) {
+                return;
+            }
+            m_writerAsleep = true;
+            m_wake.wait(lock, [this] { return !m_pending.empty() || m_stopping; });
+            m_writerAsleep = false;
+            continue;
         }
         batch.swap(m_pending);
         lock.unlock();
         WriteAll(m_fd, batch);
         batch.clear();
         lock.lock();
+        m_wake.wait_for(lock, kGatherTime, [this] { return m_stopping; });
     }
 }
 

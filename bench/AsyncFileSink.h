@@ -1,6 +1,6 @@
 // A log sink that does not make the caller wait for the file: each record is appended, in the
 // default sink's line format, to a buffer under a mutex, and a writer thread of its own writes
-// the gathered lines with one write() per batch. Installed through VLoggerSetSink, it measures
+// the gathered lines with one write() per batch, at most one batch per 10 ms. Installed through VLoggerSetSink, it measures
 // what a non-blocking default sink of the logger would give the module's hot paths.
 #pragma once
 
@@ -36,7 +36,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::string m_pending;        // whole lines, not yet written
-    bool m_writerWaiting = false;  // the writer sleeps on m_wake: the next record wakes it
+    bool m_writerAsleep = false;  // the writer waits on m_wake for good: the next line wakes it
     bool m_stopping = false;
     std::thread m_writer;
 };
