@@ -1,0 +1,60 @@
+// The RPC side of a test, in a process of its own: this test executable started again in the
+// role "rpc-peer", which opens the channel as an RPC-side program does and runs a list of
+// actions in order. The test builds the list with the functions below and reads the outcome
+// from the peer's exit: which action failed, or none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TestChannel.h"
+
+namespace integration {
+
+using PeerActions = std::vector<std::string>;
+
+// Writes PeerCommand(type, msgLen, n) at the start of the buffer, where n counts the peer's
+// sends from 1, and releases "FROM_RPC_TO_PLUGIN".
+std::string Send(int32_t type, int32_t msgLen = 24);
+// Waits for a release of "FROM_PLUGIN_TO_RPC"; the buffer must then hold the last command
+// sent, stamped from this module to the Orvane client, and otherwise unchanged.
+std::string HandBack();
+// Waits for a release of "FROM_PLUGIN_TO_RPC"; the buffer must then hold the last command
+// exactly as it was sent: handed back without being posted.
+std::string ReturnedUnposted();
+// No release of "FROM_PLUGIN_TO_RPC" may come within ms.
+std::string NoRelease(int32_t ms);
+// Waits for a release of "FROM_PLUGIN_TO_RPC" and writes the whole buffer to the file at path.
+std::string Capture(const std::string& path);
+// Releases the channel's "ack" semaphore / waits for its "go" semaphore.
+std::string Ack();
+std::string AwaitGo();
+
+class PeerProcess {
+public:
+    // Starts the peer on channel's prefix.
+    PeerProcess(const TestChannel& channel, PeerActions actions);
+    // Waits for the peer to end (killing it after a time limit). Empty when it ran every
+    // action; else which action failed, or why it did not run or end.
+    std::string Finish();
+
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+private:
+    PeerActions m_actions;
+    testsupport::ChildProcess m_child;
+    bool m_started = false;
+};
+
+// The peer's exit codes: 0 when every action ran, kPeerChannelFailed when the channel cannot be
+// opened, kPeerFirstAction + i when action i (from 0) failed.
+constexpr int kPeerChannelFailed = 2;
+constexpr int kPeerFirstAction = 10;
+
+// Reads a file the peer wrote; empty when there is none.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+}  // namespace integration
