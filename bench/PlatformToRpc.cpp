@@ -87,9 +87,13 @@ int RunPlatformToRpc(const HostOptions& options) {
             delivered = delivered && host.Ack().WaitFor(kAckTimeLimitMs);
         }
     }
+    if (!delivered) {
+        std::fprintf(stderr, "to-rpc: a message was refused or not taken in time\n");
+        return 1;  // the host side kills the RPC side, which waits for a message that never comes
+    }
     const int exitCode = host.WaitRpcSide(schedule);
-    if (!delivered || exitCode != 0) {
-        std::fprintf(stderr, "to-rpc: delivered %d, RPC side exit %d\n", delivered ? 1 : 0, exitCode);
+    if (exitCode != 0) {
+        std::fprintf(stderr, "to-rpc: the RPC side ended with %d\n", exitCode);
         return 1;
     }
     Row row;
