@@ -1,0 +1,247 @@
+// Fuzzes the module's message callback with one platform message per input: any type, any
+// msgLen, any bytes, with the bridge running or stopped and any kind of UI callback. The message
+// lies in an exact-size heap block, so a read one byte past it is caught, and the outcome is
+// checked against what the dispatch and the copy to the RPC side must do with it.
+//
+// Input: [flags] [type choice] [length choice] [UI result, 4] [header, 24] [payload ...]
+// flags: bit 0 bridge running, bits 1-2 UI mode, bits 3-4 ini value, bit 5 VWriteMsg fails.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "FakePlatform.h"
+#include "FuzzCheck.h"
+#include "FuzzInput.h"
+#include "HostSide.h"
+#include "MessageChoices.h"
+#include "PostSink.h"
+#include "VOrvaneServerPlugin.h"
+
+namespace {
+
+using namespace fuzz;
+
+const char* const kShm = "THIRDPARTY_SMM";
+const char* const kFromPlugin = "FROM_PLUGIN_TO_RPC";
+constexpr uint8_t kLeftByRpcSide = 0xA5;  // what the buffer holds before the message arrives
+constexpr size_t kEnableYuv444 = offsetof(KvtConfigMessage, enableYuv444);
+constexpr size_t kResult = offsetof(DsQualityModeResponse, result);
+
+struct Choices {
+    bool running;
+    UiMode uiMode;
+    std::optional<int32_t> iniValue;
+    bool postFails;
+    int32_t uiResult;
+};
+
+Choices ReadChoices(FuzzInput& in) {
+    const uint8_t flags = in.Byte();
+    static const std::optional<int32_t> kIniValues[] = {std::nullopt, 1, 0, 2};
+    static const UiMode kUiModes[] = {UiMode::Callback, UiMode::NoCallback, UiMode::NoBridge,
+                                      UiMode::Callback};
+    Choices choices{};
+    choices.running = (flags & 1) != 0;
+    choices.uiMode = kUiModes[(flags >> 1) & 3];
+    choices.iniValue = kIniValues[(flags >> 3) & 3];
+    choices.postFails = (flags & 0x20) != 0;
+    return choices;
+}
+
+enum class BufferAfter { Untouched, Cleared, Copied };
+
+// What the module must do with one message, worked out from the message's own fields.
+struct Expected {
+    int32_t result = V_OK;
+    BufferAfter buffer = BufferAfter::Untouched;
+    int32_t copied = 0;       // bytes copied to the RPC side, when Copied
+    bool stamped = false;     // marked as sent from this module to the Orvane client
+    bool posted = false;      // passed on through VWriteMsg
+    bool configByte = false;  // enableYuv444 written
+    bool uiCalled = false;
+    bool runningAfter = false;
+};
+
+// The count a server-bound type copies: a fixed count needs a message at least that long, a
+// msgLen count must fit the buffer. Nothing for the types that copy nothing.
+std::optional<int32_t> CopyCount(int32_t type, int32_t len) {
+    switch (type) {
+    case DS_QUALITY_MODE_RESPONSE: return DS_QUALITY_MODE_RESPONSE_COPY_LEN;
+    case VMSG_UI_OUT_CONFIG_SET: return VMSG_UI_OUT_CONFIG_SET_COPY_LEN;
+    case VMSG_KVT_NOTIFY: return VMSG_KVT_NOTIFY_COPY_LEN;
+    case VMSG_KVT_CONFIG: return VMSG_KVT_CONFIG_COPY_LEN;
+    case VMSG_KVT_STOP:
+    case VMSG_KVT_DATA: return len;
+    default: return std::nullopt;
+    }
+}
+
+Expected Predict(const Choices& choices, const MsgHeader& header, int32_t responseResult) {
+    const int32_t type = header.msgType;
+    const int32_t len = header.msgLen;
+    Expected expected;
+    expected.runningAfter = choices.running;
+    if (IsControl(type)) {
+        expected.runningAfter = type == VMSG_PLATFORM_CONNECT ||
+                                (choices.running && type != VMSG_PLATFORM_DISCONNECT);
+        return expected;
+    }
+    if (!IsServerBound(type)) {
+        expected.uiCalled = choices.uiMode == UiMode::Callback;
+        expected.result = expected.uiCalled ? choices.uiResult : V_FAIL;
+        return expected;
+    }
+    const int32_t count = *CopyCount(type, len);
+    const bool byLength = type == VMSG_KVT_STOP || type == VMSG_KVT_DATA;
+    const bool refusedShort = !byLength && len < count;
+    const bool fits = count >= 0 && count <= kBufferSize && !refusedShort;
+    const bool copies = fits && (choices.running || count == 0);
+    if (choices.running && fits) {
+        expected.buffer = BufferAfter::Copied;
+        expected.copied = count;
+    } else if (choices.running && count > kBufferSize) {
+        expected.buffer = BufferAfter::Cleared;  // cleared before the length was found too long
+    }
+    expected.configByte = type == VMSG_KVT_CONFIG && !refusedShort;
+    switch (type) {
+    case DS_QUALITY_MODE_RESPONSE:
+        expected.posted = copies && responseResult != DS_QUALITY_MODE_RESULT_FAILED;
+        expected.stamped = expected.posted;
+        expected.result = expected.posted && !choices.postFails ? V_OK : V_FAIL;
+        break;
+    case VMSG_UI_OUT_CONFIG_SET:
+        expected.result = V_OK;
+        break;
+    case VMSG_KVT_STOP:
+        expected.stamped = choices.running;
+        expected.result = V_OK;
+        expected.runningAfter = false;
+        break;
+    default:
+        expected.result = copies ? V_OK : V_FAIL;
+        break;
+    }
+    return expected;
+}
+
+void CheckBuffer(const Expected& expected, const std::vector<uint8_t>& sent, int releasesBefore) {
+    const uint8_t* buffer = fake::SharedMemory(kShm);
+    FUZZ_CHECK(buffer != nullptr);
+    FUZZ_CHECK_EQ(fake::SharedMemorySize(kShm), kBufferSize);
+    const auto end = buffer + kBufferSize;
+    switch (expected.buffer) {
+    case BufferAfter::Untouched:
+        FUZZ_CHECK(std::all_of(buffer, end, [](uint8_t b) { return b == kLeftByRpcSide; }));
+        break;
+    case BufferAfter::Cleared:
+        FUZZ_CHECK(std::all_of(buffer, end, [](uint8_t b) { return b == 0; }));
+        break;
+    case BufferAfter::Copied:
+        FUZZ_CHECK(std::equal(buffer, buffer + expected.copied, sent.begin()));
+        FUZZ_CHECK(std::all_of(buffer + expected.copied, end, [](uint8_t b) { return b == 0; }));
+        break;
+    }
+    const int released = fake::ReleaseCount(kFromPlugin) - releasesBefore;
+    FUZZ_CHECK_EQ(released, expected.buffer == BufferAfter::Copied ? 1 : 0);
+}
+
+// The message as the RPC side must receive it: enableYuv444 is written before the copy.
+std::vector<uint8_t> AsSent(const Expected& expected, const Choices& choices,
+                            std::vector<uint8_t> message) {
+    if (expected.configByte) {
+        message[kEnableYuv444] = choices.iniValue == 1 ? 1 : 0;
+    }
+    return message;
+}
+
+// The module writes no byte of a message but enableYuv444 and, after the copy, the two module
+// fields.
+void CheckMessage(const Expected& expected, std::vector<uint8_t> want, ExactMessage& message) {
+    if (expected.stamped) {
+        auto* header = reinterpret_cast<MsgHeader*>(want.data());
+        header->srcModuleId = MODULE_ORVANE_SERVER;
+        header->dstModuleId = MODULE_ORVANE_CLIENT;
+    }
+    FUZZ_CHECK(std::equal(want.begin(), want.end(), message.Bytes()));
+}
+
+void CheckNothingOpen() {
+    FUZZ_CHECK_EQ(fake::OpenMappings(), 0);
+    FUZZ_CHECK_EQ(fake::OpenSemaphores(), 0);
+    FUZZ_CHECK_EQ(fake::RunningWorkerThreads(), 0);
+}
+
+void CheckRunning() {
+    FUZZ_CHECK_EQ(fake::OpenMappings(), 1);
+    FUZZ_CHECK_EQ(fake::OpenSemaphores(), 2);
+    FUZZ_CHECK_EQ(fake::RunningWorkerThreads(), 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // One host for the whole run, as the module's server object lives as long as the process.
+    static ModuleContext ctx{};
+    static UiHost ui;
+    static PostSink sink;
+
+    FuzzInput in(data, size);
+    Choices choices = ReadChoices(in);
+    const uint8_t typeChoice = in.Byte();
+    const uint8_t lengthChoice = in.Byte();
+    choices.uiResult = in.Int32();
+    MsgHeader header{};
+    in.Fill(&header, sizeof header);
+    header.msgType = ChooseType(typeChoice, header.msgType);
+    header.msgLen = ChooseLength(lengthChoice, header.msgLen);
+
+    fake::Reset();
+    fake::SetIniValue(choices.iniValue);
+    sink.Install(&ctx);
+    sink.SetResult(choices.postFails ? -1 : 0);
+    FUZZ_CHECK_EQ(VOrvaneServerModuleLoad(&ctx), V_OK);
+    ui.Attach(ctx, choices.uiMode, choices.uiResult);
+    if (choices.running) {
+        FUZZ_CHECK_EQ(Deliver(ctx, VMSG_PLATFORM_CONNECT), V_OK);
+        std::memset(fake::SharedMemory(kShm), kLeftByRpcSide, kBufferSize);
+    }
+
+    ExactMessage message(header, in.Rest(), in.Remaining());
+    const std::vector<uint8_t> before(message.Bytes(), message.Bytes() + message.Size());
+    int32_t responseResult = 0;  // a message too short to hold it is refused unread
+    if (before.size() >= kResult + sizeof responseResult) {
+        std::memcpy(&responseResult, before.data() + kResult, sizeof responseResult);
+    }
+    const Expected expected = Predict(choices, header, responseResult);
+    const int releasesBefore = fake::ReleaseCount(kFromPlugin);
+    ui.ResetCalls();
+
+    const int32_t result = Deliver(ctx, message.Header());
+
+    FUZZ_CHECK_EQ(result, expected.result);
+    FUZZ_CHECK_EQ(ui.Calls(), expected.uiCalled ? 1 : 0);
+    if (expected.uiCalled) {
+        FUZZ_CHECK(ui.LastContext() == &ctx && ui.LastMessage() == message.Header());
+    }
+    FUZZ_CHECK_EQ(sink.Count(), expected.posted ? 1 : 0);
+    if (expected.posted) {
+        const std::vector<uint8_t> posted = sink.Last();
+        FUZZ_CHECK(std::equal(posted.begin(), posted.end(), message.Bytes()));
+    }
+    const std::vector<uint8_t> sent = AsSent(expected, choices, before);
+    if (choices.running) {
+        CheckBuffer(expected, sent, releasesBefore);
+    }
+    CheckMessage(expected, sent, message);
+    if (expected.runningAfter) {
+        CheckRunning();
+    } else {
+        CheckNothingOpen();
+    }
+
+    // Every input starts from a stopped bridge.
+    FUZZ_CHECK_EQ(Deliver(ctx, VMSG_PLATFORM_DISCONNECT), V_OK);
+    CheckNothingOpen();
+    return 0;
+}
