@@ -18,6 +18,17 @@
 #include "MsgHeader.h"
 #include "PlatformLog.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VIPC_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIPC_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(VIPC_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
+
 using vplatform::kMaxIpcNameSize;
 using vplatform::LogIpcError;
 
@@ -98,6 +109,28 @@ bool ReserveRegion(int fd, int32_t size, const char* objectName, const char* fun
     return true;
 }
 
+// Under AddressSanitizer only: the last page of a mapping runs on past the region's size, where
+// an access just past the buffer would land unnoticed. Those bytes are poisoned while mapped and
+// made usable again before the unmap, as the addresses may be handed out anew.
+void SetPageTailPoisoned(void* data, int32_t size, bool poisoned)
+{
+#if defined(VIPC_ADDRESS_SANITIZER)
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const auto used = static_cast<size_t>(size);
+    const size_t tail = (page - used % page) % page;
+    char* end = static_cast<char*>(data) + used;
+    if (poisoned) {
+        ASAN_POISON_MEMORY_REGION(end, tail);
+    } else {
+        ASAN_UNPOISON_MEMORY_REGION(end, tail);
+    }
+#else
+    (void)data;
+    (void)size;
+    (void)poisoned;
+#endif
+}
+
 // The region of size bytes mapped, or MAP_FAILED (logged).
 void* MapRegion(const char* objectName, int32_t size, const char* func)
 {
@@ -114,6 +147,8 @@ void* MapRegion(const char* objectName, int32_t size, const char* func)
         data = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (data == MAP_FAILED) {
             LogIpcError(func, "mmap", objectName, errno);
+        } else {
+            SetPageTailPoisoned(data, size, true);
         }
     }
     close(fd);  // the mapping keeps the region
@@ -216,6 +251,7 @@ int32_t VShareMemory::Close()
     if (handle == nullptr) {
         return V_OK;
     }
+    SetPageTailPoisoned(m_data, m_size, false);
     const int result = munmap(m_data, static_cast<size_t>(m_size));
     if (result != 0) {
         LogIpcError("VShareMemory::Close", "munmap", handle->name, errno);
