@@ -47,7 +47,7 @@ profile() {
       END {
         for (i = 1; i <= n && shown < 20; i++) {
           if ((irs[i] - top) ^ 2 <= (0.001 * top) ^ 2 && index(names[i], anchor) == 0) continue
-          if (irs[i] < calls) break
+          if (irs[i] + 0 < calls + 0) break
           printf "%10.0f  %s\n", irs[i] / calls, names[i]; shown++
         }
       }'
