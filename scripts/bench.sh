@@ -18,8 +18,11 @@ case "${1:-}" in
 esac
 
 build_dir="${BENCH_BUILD_DIR:-build/release}"
-cmake --preset release -B "$build_dir" >/dev/null
-cmake --build "$build_dir" >/dev/null
+# Quiet unless something fails.
+if ! log=$(cmake --preset release -B "$build_dir" 2>&1 && cmake --build "$build_dir" 2>&1); then
+  echo "$log" >&2
+  exit 1
+fi
 bin="$build_dir/bin"
 
 # callgrind counts instructions (hardware counters are not available on this kind of machine).
