@@ -50,8 +50,8 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return
 
 bool MakeFolders(const std::string& path) {
     for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
             return false;
         }
         if (slash == std::string::npos) {
