@@ -126,7 +126,8 @@ void AsyncFileSink::Sink(void* user, const char* file, int32_t line, const char*
     static_cast<AsyncFileSink*>(user)->Append(file, line, func, tag, level, text);
 }
 
-// The default sink's line: "YYYY-MM-DD HH:MM:SS.mmm <level> <thread> <func><tag><text> (<file>:<line>)".
+// The default sink's line:
+// "YYYY-MM-DD HH:MM:SS.mmm <level> <thread> <func><tag><text> (<file>:<line>)".
 void AsyncFileSink::Append(const char* file, int32_t line, const char* func, const char* tag,
                            int32_t level, const char* text) {
     timespec now{};

@@ -1,7 +1,7 @@
 // A log sink that does not make the caller wait for the file: each record is appended, in the
 // default sink's line format, to a buffer under a mutex, and a writer thread of its own writes
-// the gathered lines with one write() per batch, at most one batch per 10 ms. Installed through VLoggerSetSink, it measures
-// what a non-blocking default sink of the logger would give the module's hot paths.
+// the gathered lines with one write() per batch, at most one batch per 10 ms. Installed through
+// VLoggerSetSink, it measures what a non-blocking default sink would give the module's hot paths.
 #pragma once
 
 #include <condition_variable>

@@ -115,7 +115,8 @@ std::string JsonLine(const Row& row) {
            JsonNumber(row.module.median / row.baseline.median,
                       HasRatio(row.module.median, row.baseline.median)) +
            ",\"p99\":" +
-           JsonNumber(row.module.p99 / row.baseline.p99, HasRatio(row.module.p99, row.baseline.p99)) +
+           JsonNumber(row.module.p99 / row.baseline.p99,
+                      HasRatio(row.module.p99, row.baseline.p99)) +
            "},\"target\":" + Json(TargetText(row)) +
            ",\"met\":" + (met.empty() ? "null" : met == "yes" ? "true" : "false") +
            ",\"samples\":" + Json(row.samplesNote) +
@@ -146,7 +147,8 @@ void PrintHeader() {
 void EmitRow(const Row& row) {
     std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
                 row.benchmark.c_str(), row.variant.c_str(), row.placement.c_str(),
-                Figure(row.module.median, row.unit).c_str(), Figure(row.module.p99, row.unit).c_str(),
+                Figure(row.module.median, row.unit).c_str(),
+                Figure(row.module.p99, row.unit).c_str(),
                 Figure(row.baseline.median, row.unit).c_str(),
                 Figure(row.baseline.p99, row.unit).c_str(),
                 Ratio(row.module.median, row.baseline.median).c_str(),

@@ -54,7 +54,8 @@ bool ChildProcess::Start(const std::vector<std::string>& args) {
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    const int error = posix_spawn(&m_pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    const int error =
+        posix_spawn(&m_pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), std::strerror(error));

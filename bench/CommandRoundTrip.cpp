@@ -88,11 +88,12 @@ int RunCommandRoundTrip(const HostOptions& options) {
         exitCode = host.RunRpcSide("rpc-roundtrip", schedule);
         baselinePosts = rawWorker.Posts();
     }
-    const uint64_t expected =
-        static_cast<uint64_t>(schedule.rounds) * static_cast<uint64_t>(schedule.warmup + schedule.perRound);
+    const uint64_t expected = static_cast<uint64_t>(schedule.rounds) *
+                              static_cast<uint64_t>(schedule.warmup + schedule.perRound);
     const uint64_t modulePosts = host.Module().Posts();
     if (exitCode != 0 || modulePosts != expected || baselinePosts != expected) {
-        std::fprintf(stderr, "round trip: exit %d, posts %llu (module) %llu (baseline), expected %llu\n",
+        std::fprintf(stderr,
+                     "round trip: exit %d, posts %llu (module) %llu (baseline), expected %llu\n",
                      exitCode, static_cast<unsigned long long>(modulePosts),
                      static_cast<unsigned long long>(baselinePosts),
                      static_cast<unsigned long long>(expected));

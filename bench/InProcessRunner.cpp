@@ -90,7 +90,8 @@ std::string InProcessOptions::DescribePlacement() const {
 bool InProcessOptions::PinAsAsked() const { return cpu < 0 || PinThisThread(cpu); }
 
 int RunInProcess(const InProcessOptions& options, const InProcessPlan& plan) {
-    const int64_t iterations = options.smoke ? std::min<int64_t>(2, plan.iterations) : plan.iterations;
+    const int64_t iterations =
+        options.smoke ? std::min<int64_t>(2, plan.iterations) : plan.iterations;
     const int repetitions =
         options.smoke ? 3 : options.repetitions > 0 ? options.repetitions : plan.repetitions;
     for (const InProcessCase& pair : plan.cases) {

@@ -52,7 +52,8 @@ ModuleHost::~ModuleHost() {
         return;
     }
     Disconnect();
-    if (auto unload = reinterpret_cast<VOrvaneModuleEntry>(dlsym(m_library, VORVANE_UNLOAD_SYMBOL))) {
+    auto unload = reinterpret_cast<VOrvaneModuleEntry>(dlsym(m_library, VORVANE_UNLOAD_SYMBOL));
+    if (unload != nullptr) {
         unload(m_ctx.get());
     }
     dlclose(m_library);

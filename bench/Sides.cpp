@@ -96,7 +96,8 @@ bool RpcSide::Open(const RpcOptions& options) {
         return false;
     }
     if (!m_module.Open(kModuleChannel, false) || !m_raw.Open(kRawChannel, false) ||
-        !m_ack.Open(kAckName, false) || !m_boardRegion.Open(kBoardName, sizeof(SampleBoard), false)) {
+        !m_ack.Open(kAckName, false) ||
+        !m_boardRegion.Open(kBoardName, sizeof(SampleBoard), false)) {
         return false;
     }
     m_board = reinterpret_cast<SampleBoard*>(m_boardRegion.Data());

@@ -64,9 +64,11 @@ if [ "$mode" = profile ]; then
   profile "worker path: Wait, HandleCmd, VWriteMsg, Release and the log line, to a file" \
     'KvtApiServer::EchoLoop()' 'EchoLoop' "$commands" "$out/worker.out" "${roundtrip[@]}" --log=file
   profile "worker path, level 3 dropped (VLOG_LEVEL=1)" \
-    'KvtApiServer::EchoLoop()' 'EchoLoop' "$commands" "$out/worker-drop.out" "${roundtrip[@]}" --log=drop
+    'KvtApiServer::EchoLoop()' 'EchoLoop' "$commands" "$out/worker-drop.out" \
+    "${roundtrip[@]}" --log=drop
   profile "worker path, log to file through the benchmarks' non-blocking sink" \
-    'KvtApiServer::EchoLoop()' 'EchoLoop' "$commands" "$out/worker-async.out" "${roundtrip[@]}" --log=async
+    'KvtApiServer::EchoLoop()' 'EchoLoop' "$commands" "$out/worker-async.out" \
+    "${roundtrip[@]}" --log=async
   profile "worker path's baseline: raw sem_wait, stamp, sem_post" \
     '*RawWorker*_M_run()' 'RawWorker' "$commands" "$out/worker-baseline.out" "${roundtrip[@]}"
   # 20 repetitions of 1000 calls.
