@@ -7,7 +7,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
+#include "BackgroundLogWriter.h"
 #include "LogOutput.h"
 #include "SinkSlot.h"
 
@@ -21,6 +23,8 @@ constexpr size_t kMaxLineSize = kMaxTextSize + 1024;
 struct LoggerState {
     int32_t maxLevel;  // records of a higher level are dropped before any formatting
     vplatform::LogOutputHandle output;
+    // Lines for VLOG_FILE are written out in the background; stderr gets them at once.
+    vplatform::BackgroundLogWriter* fileWriter;
     vplatform::SinkSlot<VLogSink> sink;
 };
 
@@ -39,18 +43,28 @@ int32_t MaxLevelFromEnvironment()
     return static_cast<int32_t>(value);
 }
 
+LoggerState* MakeState()
+{
+    const char* path = std::getenv("VLOG_FILE");
+    const vplatform::LogOutputHandle output = vplatform::OpenLogOutput(path);
+    vplatform::BackgroundLogWriter* writer = nullptr;
+    if (path != nullptr && *path != '\0') {
+        writer = new (std::nothrow) vplatform::BackgroundLogWriter(output);
+    }
+    return new LoggerState{MaxLevelFromEnvironment(), output, writer, {}};
+}
+
 // The environment is read once, here: reading it for every record would cost the hot path.
 LoggerState& State()
 {
-    static LoggerState* state = new LoggerState{
-        MaxLevelFromEnvironment(), vplatform::OpenLogOutput(std::getenv("VLOG_FILE")), {}};
+    static LoggerState* state = MakeState();
     return *state;
 }
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 // The default sink: the whole record as one line, handed to the output in one piece.
-void WriteDefaultLine(vplatform::LogOutputHandle output, const char* file, int32_t line,
+void WriteDefaultLine(const LoggerState& state, const char* file, int32_t line,
                       const char* func, const char* tag, int32_t level, const char* text)
 {
     char timestamp[vplatform::kTimestampSize];
@@ -68,7 +82,11 @@ void WriteDefaultLine(vplatform::LogOutputHandle output, const char* file, int32
         length = static_cast<int>(sizeof buffer - 1);
         buffer[length - 1] = '\n';
     }
-    vplatform::WriteLogOutput(output, buffer, static_cast<size_t>(length));
+    if (state.fileWriter != nullptr) {
+        state.fileWriter->Append(buffer, static_cast<size_t>(length));
+    } else {
+        vplatform::WriteLogOutput(state.output, buffer, static_cast<size_t>(length));
+    }
 }
 
 }  // namespace
@@ -98,7 +116,7 @@ void VLogger::Log(const char* file, int32_t line, const char* func, const char* 
     if (const auto* binding = state.sink.Current()) {
         binding->fn(binding->user, file, line, func, tag, level, text);
     } else {
-        WriteDefaultLine(state.output, file, line, func, tag, level, text);
+        WriteDefaultLine(state, file, line, func, tag, level, text);
     }
 }
 
