@@ -12,3 +12,7 @@ for preset in debug asan tsan windows; do
   cmake --workflow --preset "$preset"
   echo "=== $preset passed in $((SECONDS - start)) s"
 done
+
+# The benchmarks, with tiny counts: they work; their figures mean nothing here.
+echo "=== benchmarks (smoke)"
+./scripts/bench.sh --smoke
