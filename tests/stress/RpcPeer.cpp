@@ -12,12 +12,16 @@
 
 #include "ChildProcess.h"
 #include "ControlChannel.h"
+#include "ParentProcess.h"
 
 namespace stress {
 namespace {
 
-// The host asks for something at least this often; longer means it is gone.
+// The host asks for something at least this often; longer means it hangs. A host that has ended
+// is noticed sooner, by the parent check between waits and between commands.
 constexpr int32_t kIdleTimeoutMs = 120000;
+constexpr int32_t kIdleSliceMs = 500;
+constexpr int64_t kCommandsPerParentCheck = 1024;
 
 struct BufferView {
     int32_t type = 0;
@@ -33,6 +37,8 @@ public:
     int Serve();
 
 private:
+    bool AwaitRequest();
+    bool HostGone() const { return ParentProcessId() != m_host; }
     void SendBatch();
     bool SendStrict(int64_t sequence);
     void SendTolerant(int64_t sequence);
@@ -50,6 +56,7 @@ private:
     VSystemSemaphore m_fromPlugin;
     VSystemSemaphore m_toPlugin;
     uint8_t* m_bytes = nullptr;
+    const int m_host = ParentProcessId();
 };
 
 bool RpcPeer::Open(std::string& error)
@@ -77,9 +84,7 @@ int RpcPeer::Serve()
     block.ready.store(1);
     m_control.Answer();
     for (;;) {
-        if (!m_control.AwaitHost(kIdleTimeoutMs)) {
-            std::fprintf(stderr, "rpc-peer: no request from the host for %d s, giving up\n",
-                         kIdleTimeoutMs / 1000);
+        if (!AwaitRequest()) {
             return 3;
         }
         const auto request = static_cast<PeerRequest>(block.request.load());
@@ -96,6 +101,22 @@ int RpcPeer::Serve()
     }
 }
 
+bool RpcPeer::AwaitRequest()
+{
+    for (int32_t waited = 0; waited < kIdleTimeoutMs; waited += kIdleSliceMs) {
+        if (m_control.AwaitHost(kIdleSliceMs)) {
+            return true;
+        }
+        if (HostGone()) {
+            std::fprintf(stderr, "rpc-peer: the host has ended, so does the peer\n");
+            return false;
+        }
+    }
+    std::fprintf(stderr, "rpc-peer: no request from the host for %d s, giving up\n",
+                 kIdleTimeoutMs / 1000);
+    return false;
+}
+
 void RpcPeer::SendBatch()
 {
     ControlBlock& block = m_control.Block();
@@ -105,6 +126,10 @@ void RpcPeer::SendBatch()
     const int64_t count = block.batchSize.load();
     const bool tolerant = block.tolerant.load() != 0;
     for (int64_t i = 0; i < count; ++i) {
+        if (i % kCommandsPerParentCheck == kCommandsPerParentCheck - 1 && HostGone()) {
+            Fail("the host ended during the batch");
+            return;
+        }
         const int64_t sequence = block.nextSequence.load();
         if (tolerant) {
             SendTolerant(sequence);
@@ -149,7 +174,7 @@ void RpcPeer::SendTolerant(int64_t sequence)
     ControlBlock& block = m_control.Block();
     const auto window = std::chrono::milliseconds(block.handBackMs.load());
     const int32_t maxResends = block.maxResends.load();
-    for (int32_t attempt = 0; attempt <= maxResends; ++attempt) {
+    for (int32_t attempt = 0; attempt <= maxResends && !HostGone(); ++attempt) {
         if (attempt > 0) {
             block.resent.fetch_add(1);
         }
