@@ -1,8 +1,7 @@
-// The stress host's phases. The command phase holds the bridge running while host threads
-// deliver platform messages and the peer sends numbered commands, each waiting for its
-// hand-back; the cycle phase starts and stops the bridge over and over while the peer keeps its
-// objects open, sending a probe command every few cycles. Resource counts are taken with the
-// bridge stopped and no host thread running, so every checkpoint must match the first.
+// The stress host's phases: numbered commands through the running bridge under host traffic,
+// then connect/disconnect cycles with the peer's objects open and a probe command every few
+// cycles. Resources are counted with the bridge stopped and no host thread running, so every
+// checkpoint must match the first.
 #include "StressRun.h"
 
 #include <chrono>
@@ -135,6 +134,10 @@ bool StressRun::CommandPhase()
     if (!Deliver(VMSG_PLATFORM_CONNECT)) {
         return false;
     }
+    // Local traffic leaves the shared buffer alone. The two directions share one buffer, and a
+    // server-bound copy clears it at any moment, a command not yet read or handed back
+    // included: with such traffic the protocol itself loses commands, which no module change
+    // can prevent without changing what the RPC side speaks. So that mode is measured only.
     HostTraffic traffic(*m_ctx,
                         m_options.serverBound ? TrafficKind::ServerBound : TrafficKind::Local,
                         std::chrono::microseconds(m_options.pauseMicros));
