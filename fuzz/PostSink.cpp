@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "BridgeState.h"
 #include "FakePlatform.h"
 #include "FuzzCheck.h"
 #include "MessageChoices.h"
@@ -10,8 +11,6 @@
 
 namespace fuzz {
 namespace {
-
-const char* const kSharedMemoryName = "THIRDPARTY_SMM";
 
 int32_t ExpectedDestination(int32_t type) {
     return type == DS_QUALITY_MODE_REQUEST ? MODULE_DS : MODULE_ORVANE_CLIENT;

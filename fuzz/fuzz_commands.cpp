@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "BridgeState.h"
 #include "FakePlatform.h"
 #include "FuzzCheck.h"
 #include "KvtApiServer.h"
@@ -34,9 +35,6 @@ public:
 namespace {
 
 using namespace fuzz;
-
-const char* const kShm = "THIRDPARTY_SMM";
-const char* const kFromPlugin = "FROM_PLUGIN_TO_RPC";
 
 struct Expected {
     int32_t result = V_FAIL;
@@ -71,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sink.SetResult(postFails ? -1 : 0);
     std::unique_ptr<KvtApiServer> server = KvtApiServerTest::MakeOpen(hasContext ? &ctx : nullptr);
 
-    uint8_t* buffer = fake::SharedMemory(kShm);
+    uint8_t* buffer = fake::SharedMemory(kSharedMemoryName);
     FUZZ_CHECK(buffer != nullptr);
-    FUZZ_CHECK_EQ(fake::SharedMemorySize(kShm), kBufferSize);
+    FUZZ_CHECK_EQ(fake::SharedMemorySize(kSharedMemoryName), kBufferSize);
     std::memcpy(buffer, data, std::min(size, static_cast<size_t>(kBufferSize)));
     std::vector<uint8_t> want(buffer, buffer + kBufferSize);
     MsgHeader cmd{};
@@ -84,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FUZZ_CHECK_EQ(result, expected.result);
     FUZZ_CHECK_EQ(sink.Count(), expected.stamped ? 1 : 0);
-    FUZZ_CHECK_EQ(fake::ReleaseCount(kFromPlugin), expected.handedBack ? 1 : 0);
+    FUZZ_CHECK_EQ(fake::ReleaseCount(kFromPluginName), expected.handedBack ? 1 : 0);
     if (expected.stamped) {
         auto* header = reinterpret_cast<MsgHeader*>(want.data());
         header->srcModuleId = MODULE_ORVANE_SERVER;
@@ -98,7 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::equal(want.begin(), want.end(), buffer));
 
     server.reset();
-    FUZZ_CHECK_EQ(fake::OpenMappings(), 0);
-    FUZZ_CHECK_EQ(fake::OpenSemaphores(), 0);
+    CheckBridgeStopped();
     return 0;
 }

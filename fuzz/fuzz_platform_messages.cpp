@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "BridgeState.h"
 #include "FakePlatform.h"
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
@@ -22,8 +23,6 @@ namespace {
 
 using namespace fuzz;
 
-const char* const kShm = "THIRDPARTY_SMM";
-const char* const kFromPlugin = "FROM_PLUGIN_TO_RPC";
 constexpr uint8_t kLeftByRpcSide = 0xA5;  // what the buffer holds before the message arrives
 constexpr size_t kEnableYuv444 = offsetof(KvtConfigMessage, enableYuv444);
 constexpr size_t kResult = offsetof(DsQualityModeResponse, result);
@@ -126,9 +125,9 @@ Expected Predict(const Choices& choices, const MsgHeader& header, int32_t respon
 }
 
 void CheckBuffer(const Expected& expected, const std::vector<uint8_t>& sent, int releasesBefore) {
-    const uint8_t* buffer = fake::SharedMemory(kShm);
+    const uint8_t* buffer = fake::SharedMemory(kSharedMemoryName);
     FUZZ_CHECK(buffer != nullptr);
-    FUZZ_CHECK_EQ(fake::SharedMemorySize(kShm), kBufferSize);
+    FUZZ_CHECK_EQ(fake::SharedMemorySize(kSharedMemoryName), kBufferSize);
     const auto end = buffer + kBufferSize;
     switch (expected.buffer) {
     case BufferAfter::Untouched:
@@ -142,7 +141,7 @@ void CheckBuffer(const Expected& expected, const std::vector<uint8_t>& sent, int
         FUZZ_CHECK(std::all_of(buffer + expected.copied, end, [](uint8_t b) { return b == 0; }));
         break;
     }
-    const int released = fake::ReleaseCount(kFromPlugin) - releasesBefore;
+    const int released = fake::ReleaseCount(kFromPluginName) - releasesBefore;
     FUZZ_CHECK_EQ(released, expected.buffer == BufferAfter::Copied ? 1 : 0);
 }
 
@@ -164,18 +163,6 @@ void CheckMessage(const Expected& expected, std::vector<uint8_t> want, ExactMess
         header->dstModuleId = MODULE_ORVANE_CLIENT;
     }
     FUZZ_CHECK(std::equal(want.begin(), want.end(), message.Bytes()));
-}
-
-void CheckNothingOpen() {
-    FUZZ_CHECK_EQ(fake::OpenMappings(), 0);
-    FUZZ_CHECK_EQ(fake::OpenSemaphores(), 0);
-    FUZZ_CHECK_EQ(fake::RunningWorkerThreads(), 0);
-}
-
-void CheckRunning() {
-    FUZZ_CHECK_EQ(fake::OpenMappings(), 1);
-    FUZZ_CHECK_EQ(fake::OpenSemaphores(), 2);
-    FUZZ_CHECK_EQ(fake::RunningWorkerThreads(), 1);
 }
 
 }  // namespace
@@ -204,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ui.Attach(ctx, choices.uiMode, choices.uiResult);
     if (choices.running) {
         FUZZ_CHECK_EQ(Deliver(ctx, VMSG_PLATFORM_CONNECT), V_OK);
-        std::memset(fake::SharedMemory(kShm), kLeftByRpcSide, kBufferSize);
+        std::memset(fake::SharedMemory(kSharedMemoryName), kLeftByRpcSide, kBufferSize);
     }
 
     ExactMessage message(header, in.Rest(), in.Remaining());
@@ -214,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&responseResult, before.data() + kResult, sizeof responseResult);
     }
     const Expected expected = Predict(choices, header, responseResult);
-    const int releasesBefore = fake::ReleaseCount(kFromPlugin);
+    const int releasesBefore = fake::ReleaseCount(kFromPluginName);
     ui.ResetCalls();
 
     const int32_t result = Deliver(ctx, message.Header());
@@ -235,13 +222,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckMessage(expected, sent, message);
     if (expected.runningAfter) {
-        CheckRunning();
+        CheckBridgeRunning();
     } else {
-        CheckNothingOpen();
+        CheckBridgeStopped();
     }
 
     // Every input starts from a stopped bridge.
     FUZZ_CHECK_EQ(Deliver(ctx, VMSG_PLATFORM_DISCONNECT), V_OK);
-    CheckNothingOpen();
+    CheckBridgeStopped();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "BridgeState.h"
 #include "FakePlatform.h"
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
@@ -21,8 +22,6 @@ namespace {
 
 using namespace fuzz;
 
-const char* const kShm = "THIRDPARTY_SMM";
-const char* const kToPlugin = "FROM_RPC_TO_PLUGIN";
 constexpr int kMaxSteps = 48;
 constexpr int kWorkerTimeoutMs = 10000;  // against a hang only
 constexpr size_t kMaxCommandPayload = 64;
@@ -147,18 +146,20 @@ private:
         header.msgType = ReadType(in);
         header.msgLen = ReadLength(in);
         const size_t payload = in.Byte() % kMaxCommandPayload;
-        if (uint8_t* buffer = fake::SharedMemory(kShm)) {
+        if (uint8_t* buffer = fake::SharedMemory(kSharedMemoryName)) {
             std::memcpy(buffer, &header, sizeof header);
             in.Fill(buffer + sizeof header, payload);
+        } else {
+            in.Skip(payload);  // no buffer before the first start: the bytes mean the same anyway
         }
-        fake::Release(kToPlugin);
+        fake::Release(kToPluginName);
         if (!m_running) {
             return;
         }
         const bool taken = fake::WaitUntil(
             [] {
                 // Back in its wait with the release taken, or ended by a stop from inside VWriteMsg.
-                return (fake::SemaphoreCount(kToPlugin) == 0 && fake::SemaphoreWaiters(kToPlugin) == 1) ||
+                return (fake::SemaphoreCount(kToPluginName) == 0 && fake::SemaphoreWaiters(kToPluginName) == 1) ||
                        fake::RunningWorkerThreads() == 0;
             },
             kWorkerTimeoutMs);
@@ -196,15 +197,12 @@ private:
         // A stop on the worker lets the worker end by itself.
         FUZZ_CHECK(fake::WaitUntil([] { return fake::RunningWorkerThreads() == 0; },
                                    kWorkerTimeoutMs));
-        FUZZ_CHECK_EQ(fake::OpenMappings(), 0);
-        FUZZ_CHECK_EQ(fake::OpenSemaphores(), 0);
+        CheckBridgeStopped();
     }
 
     void CheckState() const {
         if (m_running) {
-            FUZZ_CHECK_EQ(fake::RunningWorkerThreads(), 1);
-            FUZZ_CHECK_EQ(fake::OpenMappings(), 1);
-            FUZZ_CHECK_EQ(fake::OpenSemaphores(), 2);
+            CheckBridgeRunning();
         } else {
             FUZZ_CHECK_EQ(fake::RunningWorkerThreads(), 0);
         }

@@ -1,0 +1,26 @@
+// The bridge's IPC object names and the fuzzers' checks of what the module holds open, as the
+// fake platform counts it: everything while the bridge runs, nothing once it has stopped.
+#pragma once
+
+#include "FakePlatform.h"
+#include "FuzzCheck.h"
+
+namespace fuzz {
+
+constexpr const char* kSharedMemoryName = "THIRDPARTY_SMM";
+constexpr const char* kFromPluginName = "FROM_PLUGIN_TO_RPC";
+constexpr const char* kToPluginName = "FROM_RPC_TO_PLUGIN";
+
+inline void CheckBridgeRunning() {
+    FUZZ_CHECK_EQ(fake::OpenMappings(), 1);
+    FUZZ_CHECK_EQ(fake::OpenSemaphores(), 2);
+    FUZZ_CHECK_EQ(fake::RunningWorkerThreads(), 1);
+}
+
+inline void CheckBridgeStopped() {
+    FUZZ_CHECK_EQ(fake::OpenMappings(), 0);
+    FUZZ_CHECK_EQ(fake::OpenSemaphores(), 0);
+    FUZZ_CHECK_EQ(fake::RunningWorkerThreads(), 0);
+}
+
+}  // namespace fuzz
