@@ -16,13 +16,23 @@ using namespace std::chrono_literals;
 
 class HostTeardownTest : public testing::TestWithParam<const char*> {};
 
+// The module's teardown stops the bridge on the way out, the worker ended and the buffer
+// closed: its lines show in the host's log.
 TEST_P(HostTeardownTest, EndsWithoutHangOrCrash) {
     TestChannel channel;
+    const std::string log = channel.FilePath("host.log");
+    testsupport::Environment environment = channel.ChildEnvironment();
+    environment.emplace_back("VLOG_FILE", log);
     const testsupport::ChildExit exit =
-        testsupport::RunChildRole("host-teardown", {GetParam()}, channel.ChildEnvironment(), 30s);
+        testsupport::RunChildRole("host-teardown", {GetParam()}, environment, 30s);
     ASSERT_TRUE(exit.started) << exit.error;
     EXPECT_FALSE(exit.timedOut) << "the host hung on its way out";
     EXPECT_EQ(exit.exitCode, 0);
+    const std::vector<uint8_t> bytes = ReadFileBytes(log);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t destruct = text.find("# KvtApiServer destruct");
+    EXPECT_NE(destruct, std::string::npos) << text;
+    EXPECT_NE(text.find("CloseShareMemory success!", destruct), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Way, HostTeardownTest, testing::Values("exit", "unload"),

@@ -7,6 +7,7 @@
 
 #include "ModuleHost.h"
 #include "TestChannel.h"
+#include "VLogger.h"
 
 namespace integration {
 namespace {
@@ -20,7 +21,8 @@ constexpr int kHostBadArguments = 6;
 
 // "host-teardown MODE": starts the bridge, then ends the process with the worker waiting for
 // the RPC side: MODE "exit" returns from main with the module loaded, "unload" first closes
-// the library. The host record is never destroyed, as in a host that just ends.
+// the library. The host record is never destroyed, as in a host that just ends. The module's
+// teardown logs through the logger's own output (VLOG_FILE), which outlives every sink.
 int HostTeardownRole(const std::vector<std::string>& args) {
     static ModuleHost* const host = new ModuleHost();
     const std::string error = host->Load();
@@ -31,6 +33,7 @@ int HostTeardownRole(const std::vector<std::string>& args) {
     if (host->Connect() != V_OK) {
         return kHostConnectFailed;
     }
+    VLoggerSetSink(nullptr, nullptr);
     if (!args.empty() && args[0] == "unload") {
         host->Unload();
     }
