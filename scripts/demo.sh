@@ -55,9 +55,10 @@ export VPLATFORM_ROOT=$work/root
 ini_file="$VPLATFORM_ROOT/drive_c/Program Files/Velmor/KVTServer/kvtx.ini"
 mkdir -p "$(dirname "$ini_file")"
 # Host, peer and the module's log lines all append to one file, so their lines keep the order
-# in which they happened.
+# in which they happened. The module logs to the host's standard error, which the logger writes
+# at once (lines for VLOG_FILE it writes out later, in batches).
 log=$work/transcript.log
-export VLOG_FILE=$log
+unset VLOG_FILE
 : >"$log"
 
 host_pid=""
