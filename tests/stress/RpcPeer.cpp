@@ -33,8 +33,16 @@ struct BufferView {
 
 class RpcPeer {
 public:
-    bool Open(std::string& error);
-    int Serve();
+    bool OpenControl(std::string& error) { return m_control.Open(VSIDE_RPC, error); }
+    bool OpenBridge(std::string& error);
+    // Answers the host's requests until it says quit. A peer without the bridge's objects
+    // reports that and refuses every batch, so the host learns why instead of waiting.
+    int Serve(bool bridgeOpen);
+    void Fail(const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
 
 private:
     bool AwaitRequest();
@@ -45,11 +53,6 @@ private:
     void WriteCommand(int64_t sequence);
     bool HandedBack(int64_t sequence) const;
     BufferView View() const;
-    void Fail(const char* format, ...)
-#if defined(__GNUC__)
-        __attribute__((format(printf, 2, 3)))
-#endif
-        ;
 
     ControlChannel m_control;
     VShareMemory m_buffer;
@@ -59,11 +62,8 @@ private:
     const int m_host = ParentProcessId();
 };
 
-bool RpcPeer::Open(std::string& error)
+bool RpcPeer::OpenBridge(std::string& error)
 {
-    if (!m_control.Open(VSIDE_RPC, error)) {
-        return false;
-    }
     if (m_buffer.Open(kBridgeBufferName, kBridgeBufferSize, VSIDE_RPC, nullptr) != 0 ||
         m_buffer.Data() == nullptr) {
         error = std::string("cannot open the shared buffer ") + kBridgeBufferName;
@@ -78,10 +78,10 @@ bool RpcPeer::Open(std::string& error)
     return true;
 }
 
-int RpcPeer::Serve()
+int RpcPeer::Serve(bool bridgeOpen)
 {
     ControlBlock& block = m_control.Block();
-    block.ready.store(1);
+    block.ready.store(bridgeOpen ? 1 : 0);
     m_control.Answer();
     for (;;) {
         if (!AwaitRequest()) {
@@ -250,11 +250,15 @@ int RunRpcPeer(const std::vector<std::string>& args)
     }
     RpcPeer peer;
     std::string error;
-    if (!peer.Open(error)) {
+    if (!peer.OpenControl(error)) {
         std::fprintf(stderr, "rpc-peer: %s\n", error.c_str());
         return 2;
     }
-    return peer.Serve();
+    const bool bridgeOpen = peer.OpenBridge(error);
+    if (!bridgeOpen) {
+        peer.Fail("%s", error.c_str());
+    }
+    return peer.Serve(bridgeOpen);
 }
 
 namespace {

@@ -120,7 +120,7 @@ bool StressRun::StartPeer()
         return false;
     }
     if (m_control.Block().ready.load() != 1) {
-        return Fail("the peer could not open its objects");
+        return Fail(std::string("peer: ") + m_control.Block().failure);
     }
     return true;
 }
