@@ -32,11 +32,10 @@ void LogTally::OnRecord(void* user, const char* file, int32_t line, const char* 
     (void)file;
     (void)line;
     (void)tag;
-    auto* self = static_cast<LogTally*>(user);
     if (level > LOG_LEVEL_ERROR) {
-        self->m_progress.fetch_add(1, std::memory_order_relaxed);
-        return;
+        return;  // progress lines: one per command and per control message
     }
+    auto* self = static_cast<LogTally*>(user);
     self->m_failures.fetch_add(1);
     std::lock_guard<std::mutex> lock(self->m_mutex);
     if (self->m_firstFailure.empty()) {

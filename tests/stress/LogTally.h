@@ -1,5 +1,5 @@
 // A log sink for the stress: the module logs a line per command and per control message, far
-// too many to print, so records are counted and the first failure line is kept for the report.
+// too many to print, so failure records are counted and the first one is kept for the report.
 #pragma once
 
 #include <atomic>
@@ -17,7 +17,6 @@ public:
     void Uninstall();
 
     int64_t Failures() const { return m_failures.load(); }
-    int64_t Progress() const { return m_progress.load(); }
     std::string FirstFailure();
 
 private:
@@ -26,7 +25,6 @@ private:
 
     bool m_installed = false;
     std::atomic<int64_t> m_failures{0};
-    std::atomic<int64_t> m_progress{0};
     std::mutex m_mutex;  // guards m_firstFailure; records come from several threads
     std::string m_firstFailure;
 };
