@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite: native debug, AddressSanitizer + UndefinedBehaviorSanitizer,
-# ThreadSanitizer, and the Windows build under Wine. Installs missing Debian packages first.
+# Builds and runs every test suite: native debug (with the stress test and a valgrind run),
+# AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer, the Windows build under Wine,
+# each fuzzer for a minute, and the benchmarks' smoke pass. Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,10 @@ for preset in debug asan tsan windows; do
   cmake --workflow --preset "$preset"
   echo "=== $preset passed in $((SECONDS - start)) s"
 done
+
+# Each fuzzer for about a minute on its corpus; scripts/fuzz.sh -t N runs them for longer.
+echo "=== fuzzers"
+./scripts/fuzz.sh -t "${ORVANE_FUZZ_SECONDS:-60}"
 
 # The benchmarks, with tiny counts: they work; their figures mean nothing here.
 echo "=== benchmarks (smoke)"
