@@ -122,10 +122,6 @@ bool ParseLogMode(const std::string& value, LogMode& mode) {
         mode = LogMode::DropProgress;
         return true;
     }
-    if (value == "async") {
-        mode = LogMode::AsyncFile;
-        return true;
-    }
     return false;
 }
 
@@ -135,14 +131,11 @@ std::string Describe(LogMode mode) {
         return "log to file";
     case LogMode::DropProgress:
         return "log to file, level 3 dropped";
-    case LogMode::AsyncFile:
-        return "log to file, non-blocking sink (bench prototype)";
     }
     return "";
 }
 
 RunEnvironment::~RunEnvironment() {
-    m_sink.reset();
     if (!m_folder.empty()) {
         nftw(m_folder.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
@@ -176,10 +169,6 @@ bool RunEnvironment::Prepare(LogMode mode) {
         setenv("VLOG_LEVEL", "1", 1);
     } else {
         unsetenv("VLOG_LEVEL");
-    }
-    if (mode == LogMode::AsyncFile) {
-        m_sink = std::make_unique<AsyncFileSink>();
-        return m_sink->Start(m_folder + "/module.log");
     }
     return true;
 }

@@ -5,10 +5,7 @@
 
 #include <sys/types.h>
 
-#include <memory>
 #include <string>
-
-#include "AsyncFileSink.h"
 
 namespace orvane_bench {
 
@@ -34,7 +31,6 @@ bool ThreadPinnedTo(pid_t tid, int cpu);
 enum class LogMode {
     File,          // every record written to a file by the logger's default sink
     DropProgress,  // the same file, with VLOG_LEVEL=1: level-3 records are dropped unformatted
-    AsyncFile,     // every record to the same file through AsyncFileSink instead
 };
 
 bool ParseLogMode(const std::string& value, LogMode& mode);
@@ -46,8 +42,7 @@ class RunEnvironment {
 public:
     RunEnvironment() = default;
     ~RunEnvironment();
-    // A fresh folder, VIPC_PREFIX unique to this process, VLOG_FILE (and VLOG_LEVEL, or the
-    // non-blocking sink) by mode, VPLATFORM_ROOT with an ini file that enables YUV 4:4:4. Before
+    // A fresh folder, VIPC_PREFIX unique to this process, VLOG_FILE (and VLOG_LEVEL) by mode, VPLATFORM_ROOT with an ini file that enables YUV 4:4:4. Before
     // the first log line.
     bool Prepare(LogMode mode);
     // The file that the module's "C:\..." ini path reads here.
@@ -58,7 +53,6 @@ public:
 
 private:
     std::string m_folder;
-    std::unique_ptr<AsyncFileSink> m_sink;  // destroyed first, while the folder still exists
 };
 
 }  // namespace orvane_bench

@@ -18,8 +18,7 @@ constexpr const char* kUsage =
     "  idle        the worker's CPU ticks over 2 s with nothing sent\n"
     "  header      print the table's header\n"
     "options: --pin (default: the two highest-numbered CPUs) | --pin=HOST,RPC | --unpinned\n"
-    "         --log=file|drop|async (drop: VLOG_LEVEL=1, level-3 records dropped;\n"
-    "                                async: the file written by a non-blocking sink)\n"
+    "         --log=file|drop (drop: VLOG_LEVEL=1, level-3 records dropped)\n"
     "         --rounds=N --per-round=N --warmup=N, or --smoke for tiny counts\n"
     "Rows are printed as Markdown; ORVANE_BENCH_JSON=PATH appends them to PATH as JSON lines.\n";
 

@@ -66,9 +66,6 @@ if [ "$mode" = profile ]; then
   profile "worker path, level 3 dropped (VLOG_LEVEL=1)" \
     'KvtApiServer::EchoLoop()' 'EchoLoop' "$commands" "$out/worker-drop.out" \
     "${roundtrip[@]}" --log=drop
-  profile "worker path, log to file through the benchmarks' non-blocking sink" \
-    'KvtApiServer::EchoLoop()' 'EchoLoop' "$commands" "$out/worker-async.out" \
-    "${roundtrip[@]}" --log=async
   profile "worker path's baseline: raw sem_wait, stamp, sem_post" \
     '*RawWorker*_M_run()' 'RawWorker' "$commands" "$out/worker-baseline.out" "${roundtrip[@]}"
   # 20 repetitions of 1000 calls.
@@ -97,15 +94,11 @@ export ORVANE_BENCH_JSON="$rows"
 echo "$(nproc) CPUs online, $(uname -srm), $(date -u '+%Y-%m-%d %H:%M UTC')${smoke:+, smoke run}"
 echo
 "$bin/orvane-bench" header
-# --log=async: the same file, written by the benchmarks' non-blocking sink instead of the
-# logger's default one, to show what such a default sink would give.
 for placement in "${placements[@]}"; do
-  for log in file drop async; do
+  for log in file drop; do
     "$bin/orvane-bench" roundtrip --log="$log" "$placement" "${smoke[@]}"
   done
-  for log in file async; do
-    "$bin/orvane-bench" to-rpc --message=config --log="$log" "$placement" "${smoke[@]}"
-  done
+  "$bin/orvane-bench" to-rpc --message=config "$placement" "${smoke[@]}"
   "$bin/orvane-bench" to-rpc --message=notify "$placement" "${smoke[@]}"
 done
 "$bin/orvane-bench" idle "${smoke[@]}"
