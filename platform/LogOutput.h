@@ -28,4 +28,8 @@ void FormatTimestamp(char* out);
 // The system's number for the calling thread.
 unsigned long CurrentThreadNumber();
 
+// Whether lines may wait in memory for a background thread to write them out: only where the
+// process's other threads still run while it ends, so the last lines still get written.
+bool LogOutputInBackground();
+
 }  // namespace vplatform

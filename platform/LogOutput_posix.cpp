@@ -63,4 +63,7 @@ unsigned long CurrentThreadNumber()
     return number;
 }
 
+// Threads run on while exit() runs the handlers that write out what is queued.
+bool LogOutputInBackground() { return true; }
+
 }  // namespace vplatform

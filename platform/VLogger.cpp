@@ -23,7 +23,8 @@ constexpr size_t kMaxLineSize = kMaxTextSize + 1024;
 struct LoggerState {
     int32_t maxLevel;  // records of a higher level are dropped before any formatting
     vplatform::LogOutputHandle output;
-    // Lines for VLOG_FILE are written out in the background; stderr gets them at once.
+    // Lines for VLOG_FILE are written out in the background where the system allows it; stderr
+    // gets them at once.
     vplatform::BackgroundLogWriter* fileWriter;
     vplatform::SinkSlot<VLogSink> sink;
 };
@@ -48,7 +49,7 @@ LoggerState* MakeState()
     const char* path = std::getenv("VLOG_FILE");
     const vplatform::LogOutputHandle output = vplatform::OpenLogOutput(path);
     vplatform::BackgroundLogWriter* writer = nullptr;
-    if (path != nullptr && *path != '\0') {
+    if (path != nullptr && *path != '\0' && vplatform::LogOutputInBackground()) {
         writer = new (std::nothrow) vplatform::BackgroundLogWriter(output);
     }
     return new LoggerState{MaxLevelFromEnvironment(), output, writer, {}};
