@@ -27,6 +27,7 @@ done
 
 # ---- Build ---------------------------------------------------------------------------------
 
+scripts/install-deps.sh --native
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvane-demo.XXXXXX")
 targets=(orvane-host orvane-rpc VOrvaneServerPlugin)
 echo "Building ${targets[*]} ..."

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the test suites need, when any is missing.
+# Installs the Debian packages the build and the test suites need, when any is missing;
+# with --native only those of the native debug build (enough for the demo).
 # Needs root for apt-get; otherwise it names the missing packages and stops.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind
-  g++-mingw-w64-x86-64 wine64
-)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev)
+if [ "${1:-}" != "--native" ]; then
+  packages+=(clang libclang-rt-14-dev googletest libbenchmark-dev valgrind g++-mingw-w64-x86-64 wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
