@@ -10,8 +10,8 @@ namespace vplatform {
 // An open destination of log lines; opaque outside the implementation.
 using LogOutputHandle = intptr_t;
 
-// "YYYY-MM-DD HH:MM:SS.mmm" plus the terminating zero.
-constexpr size_t kTimestampSize = 24;
+// "YYYY-MM-DD HH:MM:SS.mmm", without a terminating zero.
+constexpr size_t kTimestampLength = 23;
 
 // The file at path opened for appending (created if missing), or stderr when path is null or
 // empty. When the file cannot be opened, says so on stderr and returns stderr.
@@ -22,7 +22,8 @@ LogOutputHandle OpenLogOutput(const char* path);
 // left to report them.
 void WriteLogOutput(LogOutputHandle output, const char* data, size_t size);
 
-// The local time now, as "YYYY-MM-DD HH:MM:SS.mmm", into out (kTimestampSize bytes).
+// The local time now, as "YYYY-MM-DD HH:MM:SS.mmm", into out (kTimestampLength bytes). Cheap
+// enough for every line: where the conversion to local time is costly, it is done once a second.
 void FormatTimestamp(char* out);
 
 // The system's number for the calling thread.

@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "LogLine.h"
 
 namespace vplatform {
 
@@ -45,15 +46,28 @@ void WriteLogOutput(LogOutputHandle output, const char* data, size_t size)
 
 void FormatTimestamp(char* out)
 {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const size_t length = std::strftime(out, kTimestampSize, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(out + length, kTimestampSize - length, ".%03d", static_cast<int>(millis));
+    // localtime_r takes a lock and walks the zone's rules, several times the cost of the rest
+    // of the line; the date and time of day change once a second, so each thread keeps the
+    // text of the last second it logged in. Time zones change their offset on whole seconds.
+    struct SecondText {
+        time_t seconds;
+        char text[kDateTimeLength];
+    };
+    thread_local SecondText cached{-1, {}};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != cached.seconds) {
+        std::tm local{};
+        localtime_r(&now.tv_sec, &local);
+        WriteDateTime(cached.text, static_cast<uint32_t>(local.tm_year + 1900),
+                      static_cast<uint32_t>(local.tm_mon + 1), static_cast<uint32_t>(local.tm_mday),
+                      static_cast<uint32_t>(local.tm_hour), static_cast<uint32_t>(local.tm_min),
+                      static_cast<uint32_t>(local.tm_sec));
+        cached.seconds = now.tv_sec;
+    }
+    std::memcpy(out, cached.text, kDateTimeLength);
+    out[kDateTimeLength] = '.';
+    WriteFixedDigits(out + kDateTimeLength + 1, static_cast<uint32_t>(now.tv_nsec / 1000000), 3);
 }
 
 unsigned long CurrentThreadNumber()

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "LogLine.h"
+
 namespace vplatform {
 namespace {
 
@@ -48,15 +50,15 @@ void WriteLogOutput(LogOutputHandle output, const char* data, size_t size)
     ReleaseSRWLockExclusive(&g_writeLock);
 }
 
+// GetLocalTime hands out the fields ready-made; only printf's cost is left to avoid.
 void FormatTimestamp(char* out)
 {
     SYSTEMTIME local{};
     GetLocalTime(&local);
-    std::snprintf(out, kTimestampSize, "%04u-%02u-%02u %02u:%02u:%02u.%03u",
-                  static_cast<unsigned>(local.wYear), static_cast<unsigned>(local.wMonth),
-                  static_cast<unsigned>(local.wDay), static_cast<unsigned>(local.wHour),
-                  static_cast<unsigned>(local.wMinute), static_cast<unsigned>(local.wSecond),
-                  static_cast<unsigned>(local.wMilliseconds));
+    WriteDateTime(out, local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                  local.wSecond);
+    out[kDateTimeLength] = '.';
+    WriteFixedDigits(out + kDateTimeLength + 1, local.wMilliseconds, 3);
 }
 
 unsigned long CurrentThreadNumber() { return GetCurrentThreadId(); }

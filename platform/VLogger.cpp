@@ -10,6 +10,7 @@
 #include <new>
 
 #include "BackgroundLogWriter.h"
+#include "LogLine.h"
 #include "LogOutput.h"
 #include "SinkSlot.h"
 
@@ -17,8 +18,9 @@ namespace {
 
 // Longest message text kept; longer ones are cut. Lines stay on the stack, no heap on the path.
 constexpr size_t kMaxTextSize = 4096;
-// Room for the timestamp, level, thread, function, tag, file and line around the text.
-constexpr size_t kMaxLineSize = kMaxTextSize + 1024;
+// Longest line, its '\n' included: room for the timestamp, level, thread, function, tag, file
+// and line around the text. Longer lines are cut.
+constexpr size_t kMaxLineSize = kMaxTextSize + 1023;
 
 struct LoggerState {
     int32_t maxLevel;  // records of a higher level are dropped before any formatting
@@ -62,31 +64,34 @@ LoggerState& State()
     return *state;
 }
 
-const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
-
-// The default sink: the whole record as one line, handed to the output in one piece.
+// The default sink: the whole record as one line, handed to the output in one piece. The line
+// is put together by copies: "<timestamp> <level> <thread> <func><tag><text> (<file>:<line>)".
 void WriteDefaultLine(const LoggerState& state, const char* file, int32_t line,
                       const char* func, const char* tag, int32_t level, const char* text)
 {
-    char timestamp[vplatform::kTimestampSize];
-    vplatform::FormatTimestamp(timestamp);
     char buffer[kMaxLineSize];
-    int length = std::snprintf(buffer, sizeof buffer, "%s %d %lu %s%s%s (%s:%d)\n", timestamp,
-                               static_cast<int>(level), vplatform::CurrentThreadNumber(),
-                               OrEmpty(func), OrEmpty(tag), text, OrEmpty(file),
-                               static_cast<int>(line));
-    if (length < 0) {
-        return;
-    }
-    if (static_cast<size_t>(length) >= sizeof buffer) {
-        // Cut, but still one line.
-        length = static_cast<int>(sizeof buffer - 1);
-        buffer[length - 1] = '\n';
-    }
+    vplatform::LogLineBuilder out(buffer, sizeof buffer);
+    char timestamp[vplatform::kTimestampLength];
+    vplatform::FormatTimestamp(timestamp);
+    out.Append(timestamp, sizeof timestamp);
+    out.Append(' ');
+    out.AppendSigned(level);
+    out.Append(' ');
+    out.AppendUnsigned(vplatform::CurrentThreadNumber());
+    out.Append(' ');
+    out.Append(func);
+    out.Append(tag);
+    out.Append(text);
+    out.Append(" (", 2);
+    out.Append(file);
+    out.Append(':');
+    out.AppendSigned(line);
+    out.Append(')');
+    const size_t length = out.Finish();
     if (state.fileWriter != nullptr) {
-        state.fileWriter->Append(buffer, static_cast<size_t>(length));
+        state.fileWriter->Append(buffer, length);
     } else {
-        vplatform::WriteLogOutput(state.output, buffer, static_cast<size_t>(length));
+        vplatform::WriteLogOutput(state.output, buffer, length);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -119,9 +121,53 @@ int AtExitRole(const std::vector<std::string>&)
     return 0;
 }
 
+int64_t MillisecondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Records spread over about two seconds, so their timestamps cross second boundaries; each
+// text is the clock read just before its call, in milliseconds since the epoch.
+int ClockRole(const std::vector<std::string>&)
+{
+    for (int i = 0; i < 12; ++i) {
+        VLogger::GetInstance().Log("clock.cpp", i, "Clock", " [T] ", "", LOG_LEVEL_INFO, "%lld",
+                                   static_cast<long long>(MillisecondsNow()));
+        std::this_thread::sleep_for(170ms);
+    }
+    return 0;
+}
+
+// Source line numbers and levels at the ends of their range.
+const int32_t kEdgeNumbers[] = {0, 9, 10, INT32_MAX, INT32_MIN, -1};
+int NumbersRole(const std::vector<std::string>&)
+{
+    for (const int32_t number : kEdgeNumbers) {
+        VLogger::GetInstance().Log("n.cpp", number, "Numbers", " [T] ", "",
+                                   static_cast<LogLevel>(number), "number");
+    }
+    return 0;
+}
+
+// One line too long for the line buffer, cut inside its file name, then a short one.
+const std::string kLongText(4000, 't');
+const std::string kLongFile(3000, 'f');
+int LongLineRole(const std::vector<std::string>&)
+{
+    VLogger::GetInstance().Log(kLongFile.c_str(), 1, "Long", " [T] ", "", LOG_LEVEL_INFO, "%s",
+                               kLongText.c_str());
+    VLogger::GetInstance().Log("short.cpp", 2, "Short", " [T] ", "", LOG_LEVEL_INFO, "after");
+    return 0;
+}
+
 const bool kRolesRegistered = testsupport::RegisterChildRole("log-burst", &BurstRole) &&
                               testsupport::RegisterChildRole("log-levels", &LevelsRole) &&
-                              testsupport::RegisterChildRole("log-at-exit", &AtExitRole);
+                              testsupport::RegisterChildRole("log-at-exit", &AtExitRole) &&
+                              testsupport::RegisterChildRole("log-clock", &ClockRole) &&
+                              testsupport::RegisterChildRole("log-numbers", &NumbersRole) &&
+                              testsupport::RegisterChildRole("log-long", &LongLineRole);
 
 class LogFileTest : public testing::Test {
 protected:
@@ -241,6 +287,77 @@ TEST_F(LogFileTest, StaticDestructorsCanStillLog)
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find("from a static destructor"), std::string::npos) << lines[1];
+}
+
+// The line's local time, read back as milliseconds since the epoch.
+int64_t StampMilliseconds(const std::smatch& match)
+{
+    std::tm local{};
+    local.tm_year = std::stoi(match[1]) - 1900;
+    local.tm_mon = std::stoi(match[2]) - 1;
+    local.tm_mday = std::stoi(match[3]);
+    local.tm_hour = std::stoi(match[4]);
+    local.tm_min = std::stoi(match[5]);
+    local.tm_sec = std::stoi(match[6]);
+    local.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&local)) * 1000 + std::stoi(match[7]);
+}
+
+// A timestamp kept from an earlier second, or milliseconds written wrong, would fall outside
+// the clock readings taken just before and just after its call.
+TEST_F(LogFileTest, TimestampsAreTheLocalTimeOfTheCall)
+{
+    RunRole("log-clock", {}, {});
+    const std::regex line(R"(^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) )"
+                          R"(3 \d+ Clock \[T\] (\d+) \(clock\.cpp:\d+\)\r?$)");
+    std::vector<int64_t> stamps;
+    std::vector<int64_t> before;
+    for (const std::string& text : Lines()) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+        stamps.push_back(StampMilliseconds(match));
+        before.push_back(std::stoll(match[8]));
+    }
+    ASSERT_EQ(stamps.size(), 12u);
+    // Slack for a system clock that ticks coarser than the one the role reads.
+    constexpr int64_t kSlackMs = 20;
+    for (size_t i = 0; i < stamps.size(); ++i) {
+        EXPECT_GE(stamps[i], before[i] - kSlackMs) << "line " << i;
+        if (i + 1 < stamps.size()) {
+            EXPECT_LE(stamps[i], before[i + 1] + kSlackMs) << "line " << i;
+        }
+    }
+}
+
+TEST_F(LogFileTest, LevelsAndSourceLinesAreWrittenInDecimal)
+{
+    RunRole("log-numbers", {}, {});
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), std::size(kEdgeNumbers));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string number = std::to_string(kEdgeNumbers[i]);
+        const std::regex line(std::string(R"(^\S+ \S+ )") + number + R"( \d+ Numbers \[T\] )" +
+                              R"(number \(n\.cpp:)" + number + R"(\)\r?$)");
+        EXPECT_TRUE(std::regex_match(lines[i], line)) << lines[i];
+    }
+}
+
+TEST_F(LogFileTest, OverlongLineIsCutButStaysOneLine)
+{
+    RunRole("log-long", {}, {});
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    // Plain searches: a regex over thousands of characters recurses too deep in some libraries.
+    const std::string head = "Long [T] " + kLongText + " (";
+    const size_t at = lines[0].find(head);
+    ASSERT_NE(at, std::string::npos) << lines[0].substr(0, 200);
+    EXPECT_TRUE(std::regex_search(lines[0].substr(0, at), std::regex(kLinePrefix)));
+    const std::string fileLeft = lines[0].substr(at + head.size());
+    EXPECT_FALSE(fileLeft.empty());
+    EXPECT_LT(fileLeft.size(), kLongFile.size());
+    EXPECT_EQ(fileLeft.find_first_not_of('f'), std::string::npos) << "cut in the wrong place";
+    const std::regex whole(std::string(kLinePrefix) + R"(Short \[T\] after \(short\.cpp:2\)\r?$)");
+    EXPECT_TRUE(std::regex_match(lines[1], whole)) << lines[1];
 }
 
 }  // namespace
