@@ -72,7 +72,6 @@ int RunCommandRoundTrip(const HostOptions& options) {
     if (!environment.Prepare(options.log)) {
         return 1;
     }
-    BlockChildSignal();
     if (options.placement.pinned && !PinThisThread(options.placement.hostCpu)) {
         return 1;
     }

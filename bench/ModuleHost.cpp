@@ -2,11 +2,10 @@
 #include "ModuleHost.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 
+#include "ChildProcess.h"
 #include "VModule.h"
 #include "VOrvaneServerPlugin.h"
 
@@ -19,17 +18,8 @@ int32_t IgnoreUiMessage(ModuleContext*, MsgHeader*) { return V_OK; }
 
 }  // namespace
 
-std::string ExecutablePath() {
-    static const std::string path = [] {
-        char buffer[PATH_MAX];
-        const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
-    }();
-    return path;
-}
-
 std::string DefaultModulePath() {
-    const std::string exe = ExecutablePath();
+    const std::string exe = testsupport::CurrentExecutable();
     const size_t slash = exe.rfind('/');
     return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) +
            "/libVOrvaneServerPlugin.so";

@@ -13,8 +13,6 @@
 
 namespace orvane_bench {
 
-// The running executable, resolved once (also right under valgrind, which virtualises it).
-std::string ExecutablePath();
 // libVOrvaneServerPlugin.so beside this executable, where the build puts both.
 std::string DefaultModulePath();
 

@@ -58,7 +58,6 @@ int RunPlatformToRpc(const HostOptions& options) {
     if (!environment.Prepare(options.log)) {
         return 1;
     }
-    BlockChildSignal();
     if (options.placement.pinned && !PinThisThread(options.placement.hostCpu)) {
         return 1;
     }

@@ -1,6 +1,7 @@
 // Setting up and ending both processes of a two-process benchmark.
 #include "Sides.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,9 +10,9 @@ namespace orvane_bench {
 namespace {
 
 // Generous: the RPC side ends in well under a second per thousand samples, also under valgrind.
-int64_t RpcSideTimeLimitMs(const Schedule& schedule) {
-    return 60000 + 5 * static_cast<int64_t>(schedule.RoundsInAll()) *
-                       (schedule.warmup + schedule.perRound);
+std::chrono::milliseconds RpcSideTimeLimit(const Schedule& schedule) {
+    return std::chrono::milliseconds(60000 + 5 * static_cast<int64_t>(schedule.RoundsInAll()) *
+                                                 (schedule.warmup + schedule.perRound));
 }
 
 }  // namespace
@@ -59,18 +60,30 @@ bool HostSide::Start(const Placement& placement) {
 }
 
 bool HostSide::StartRpcSide(const char* mode, const Schedule& schedule) {
-    std::vector<std::string> args{mode};
+    const std::string program = testsupport::CurrentExecutable();
+    std::vector<std::string> args{program, mode};
     if (m_placement.pinned) {
         args.push_back("--cpu=" + std::to_string(m_placement.rpcCpu));
     }
     for (const std::string& arg : schedule.Args()) {
         args.push_back(arg);
     }
-    return m_child.Start(args);
+    // In this process's environment, which RunEnvironment has set for the run.
+    if (!m_child.Start(program, args, {})) {
+        // A child that did not start returns at once from Wait, with the reason.
+        std::fprintf(stderr, "%s\n", m_child.Wait(std::chrono::milliseconds(0)).error.c_str());
+        return false;
+    }
+    return true;
 }
 
 int HostSide::WaitRpcSide(const Schedule& schedule) {
-    return m_child.Wait(RpcSideTimeLimitMs(schedule));
+    const testsupport::ChildExit exit = m_child.Wait(RpcSideTimeLimit(schedule));
+    if (exit.timedOut) {
+        std::fprintf(stderr, "the RPC side did not end in time; killed\n");
+        return -1;
+    }
+    return exit.exitCode;
 }
 
 int HostSide::RunRpcSide(const char* mode, const Schedule& schedule) {

@@ -27,9 +27,11 @@ public:
     RawSemaphore& Ack() { return m_ack; }
     int WorkerThread() const { return m_worker; }
 
-    // Starts the RPC side in mode with the schedule, on the placement's RPC CPU.
+    // Starts the RPC side in mode with the schedule, on the placement's RPC CPU; false with a
+    // line on stderr.
     bool StartRpcSide(const char* mode, const Schedule& schedule);
-    // Waits for its end (with a time limit that scales with the schedule); its exit status.
+    // Waits for its end (with a time limit that scales with the schedule); its exit status, or
+    // -1 when it was killed at the limit (a line on stderr says so).
     int WaitRpcSide(const Schedule& schedule);
     // StartRpcSide, then WaitRpcSide.
     int RunRpcSide(const char* mode, const Schedule& schedule);
@@ -46,7 +48,7 @@ private:
     Channel m_raw;
     RawSemaphore m_ack;
     RawRegion m_board;
-    ChildProcess m_child;
+    testsupport::ChildProcess m_child;
     int m_worker = -1;
 };
 

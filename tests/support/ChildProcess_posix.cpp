@@ -1,4 +1,4 @@
-// Child processes on POSIX: posix_spawn with a built environment, and a polling waitpid that
+// Child processes on POSIX: posix_spawn with a built environment, and a wait for the exit that
 // gives up at the time limit and kills the child.
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -60,6 +61,15 @@ int ExitCodeOf(int status)
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
+// Returns once the child has ended, without reaping it: its pid stays ours, safe to kill,
+// until Wait reaps it.
+void AwaitEnd(pid_t pid)
+{
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 ChildProcess::~ChildProcess()
@@ -96,18 +106,21 @@ ChildExit ChildProcess::Wait(std::chrono::milliseconds timeout)
         return m_exit;
     }
     const pid_t pid = static_cast<pid_t>(m_process);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    pid_t reaped = 0;
-    while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (reaped == 0) {
+    // A thread blocked in waitid instead of a polling loop: the caller wakes only at the end or
+    // at the time limit, so a benchmark's pinned CPU stays quiet while its child runs.
+    std::promise<void> ended;
+    std::future<void> endedSignal = ended.get_future();
+    std::thread watcher([pid, &ended] {
+        AwaitEnd(pid);
+        ended.set_value();
+    });
+    if (endedSignal.wait_for(timeout) != std::future_status::ready) {
         kill(pid, SIGKILL);
-        reaped = waitpid(pid, &status, 0);
         m_exit.timedOut = true;
     }
+    watcher.join();
+    int status = 0;
+    const pid_t reaped = waitpid(pid, &status, 0);
     m_process = 0;
     m_exit.exitCode = reaped == pid ? ExitCodeOf(status) : -1;
     return m_exit;
