@@ -4,14 +4,13 @@
 // others, could be read, written or swapped under us, so it is refused.
 #include "IpcObjects_posix.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "PlatformLog.h"
 
@@ -19,12 +18,28 @@ namespace vplatform {
 namespace {
 
 // Where glibc keeps named semaphores: "/N" is the file /dev/shm/sem.N.
-constexpr const char* kSemaphoreFolder = "/dev/shm/sem.";
+constexpr char kSemaphoreFolder[] = "/dev/shm/sem.";
+constexpr size_t kSemaphorePathSize = sizeof kSemaphoreFolder + kMaxIpcNameSize;
 
-bool SemaphoreFilePath(const char* objectName, char (&path)[kMaxIpcNameSize + 16])
+// Joins parts into out as one string, when it fits (terminating zero included) in size bytes.
+bool Join(char* out, size_t size, std::initializer_list<const char*> parts)
 {
-    const int length = std::snprintf(path, sizeof path, "%s%s", kSemaphoreFolder, objectName + 1);
-    return length > 0 && static_cast<size_t>(length) < sizeof path;
+    size_t used = 0;
+    for (const char* part : parts) {
+        const size_t length = std::strlen(part);
+        if (length >= size - used) {
+            return false;
+        }
+        std::memcpy(out + used, part, length);
+        used += length;
+    }
+    out[used] = '\0';
+    return true;
+}
+
+bool SemaphoreFilePath(const char* objectName, char (&path)[kSemaphorePathSize])
+{
+    return Join(path, sizeof path, {kSemaphoreFolder, objectName + 1});
 }
 
 }  // namespace
@@ -46,19 +61,17 @@ bool MakeIpcName(const char* name, char (&out)[kMaxIpcNameSize], const char* fun
     if (prefix == nullptr) {
         prefix = "";
     }
-    const int length = std::snprintf(out, sizeof out, "/%s%s", prefix, name);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof out || std::strchr(prefix, '/')) {
+    if (!Join(out, sizeof out, {"/", prefix, name}) || std::strchr(prefix, '/') != nullptr) {
         VPLATFORM_LOG_ERROR(func, "IPC name \"/%s%s\" is too long or has a '/'", prefix, name);
         return false;
     }
     return true;
 }
 
-bool IsPrivateObject(int fd, const char* objectName, const char* func)
+bool IsPrivateObject(const struct stat& status, const char* objectName, const char* func)
 {
-    struct stat status{};
-    if (fstat(fd, &status) != 0) {
-        LogIpcError(func, "fstat", objectName, errno);
+    if (S_ISLNK(status.st_mode)) {
+        VPLATFORM_LOG_ERROR(func, "\"%s\" refused: it is a symbolic link", objectName);
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
@@ -79,33 +92,30 @@ bool IsPrivateObject(int fd, const char* objectName, const char* func)
     return true;
 }
 
+// One lstat, not open + fstat + close: the status of the name itself is what counts, and
+// sem_open opens the file by that name right after.
 SemaphoreFileState InspectSemaphoreFile(const char* objectName, const char* func)
 {
-    char path[kMaxIpcNameSize + 16];
+    char path[kSemaphorePathSize];
     if (!SemaphoreFilePath(objectName, path)) {
         return SemaphoreFileState::Refused;
     }
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    struct stat status{};
+    if (lstat(path, &status) != 0) {
         const int error = errno;
         if (error == ENOENT) {
             return SemaphoreFileState::Missing;
         }
-        if (error == ELOOP) {
-            VPLATFORM_LOG_ERROR(func, "\"%s\" refused: %s is a symbolic link", objectName, path);
-        } else {
-            LogIpcError(func, "open", path, error);
-        }
+        LogIpcError(func, "lstat", path, error);
         return SemaphoreFileState::Refused;
     }
-    const bool isPrivate = IsPrivateObject(fd, objectName, func);
-    close(fd);
-    return isPrivate ? SemaphoreFileState::Private : SemaphoreFileState::Refused;
+    return IsPrivateObject(status, objectName, func) ? SemaphoreFileState::Private
+                                                     : SemaphoreFileState::Refused;
 }
 
 bool MakeSemaphoreFilePrivate(const char* objectName, const char* func)
 {
-    char path[kMaxIpcNameSize + 16];
+    char path[kSemaphorePathSize];
     if (!SemaphoreFilePath(objectName, path)) {
         return false;
     }

@@ -2,6 +2,8 @@
 // keep this process from using an object that another user could read, write or replace.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 
 namespace vplatform {
@@ -13,9 +15,9 @@ constexpr size_t kMaxIpcNameSize = 252;
 // name is null, contains '/', or the result does not fit.
 bool MakeIpcName(const char* name, char (&out)[kMaxIpcNameSize], const char* func);
 
-// True when the object behind fd is a regular file of this user that grants no group or other
+// True when status is that of a regular file of this user that grants no group or other
 // permission; otherwise logs from func why objectName is refused.
-bool IsPrivateObject(int fd, const char* objectName, const char* func);
+bool IsPrivateObject(const struct stat& status, const char* objectName, const char* func);
 
 enum class SemaphoreFileState { Private, Missing, Refused };
 

@@ -50,32 +50,24 @@ struct SemaphoreHandle {
     char name[kMaxIpcNameSize];
 };
 
-// Another process may remove the object between our create and open attempts; a few rounds
-// settle that race.
+// Another process may create or remove the object between our open and create attempts; a few
+// rounds settle that race.
 constexpr int kOpenAttempts = 3;
 
-// The region's descriptor, created private or opened after the privacy check; -1 on failure.
-int OpenOrCreateRegion(const char* objectName, const char* func)
+// The region's descriptor, opened after the privacy check or created private, and its status
+// (a new region's is empty); -1 on failure. Opening comes first: the region exists on every
+// start but the very first.
+int OpenOrCreateRegion(const char* objectName, const char* func, struct stat& status)
 {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        int fd = shm_open(objectName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
+        int fd = shm_open(objectName, O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
         if (fd >= 0) {
-            // The umask may have narrowed the mode; make it exactly 0600.
-            if (fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
-                LogIpcError(func, "fchmod", objectName, errno);
+            if (fstat(fd, &status) != 0) {
+                LogIpcError(func, "fstat", objectName, errno);
                 close(fd);
                 return -1;
             }
-            return fd;
-        }
-        if (errno != EEXIST) {
-            LogIpcError(func, "shm_open", objectName, errno);
-            return -1;
-        }
-        fd = shm_open(objectName, O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
-        if (fd >= 0) {
-            if (!vplatform::IsPrivateObject(fd, objectName, func)) {
+            if (!vplatform::IsPrivateObject(status, objectName, func)) {
                 close(fd);
                 return -1;
             }
@@ -89,15 +81,46 @@ int OpenOrCreateRegion(const char* objectName, const char* func)
             LogIpcError(func, "shm_open", objectName, errno);
             return -1;
         }
+        fd = shm_open(objectName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      S_IRUSR | S_IWUSR);
+        if (fd >= 0) {
+            // The umask may have narrowed the mode; make it exactly 0600.
+            if (fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+                LogIpcError(func, "fchmod", objectName, errno);
+                close(fd);
+                return -1;
+            }
+            status = {};
+            return fd;
+        }
+        if (errno != EEXIST) {
+            LogIpcError(func, "shm_open", objectName, errno);
+            return -1;
+        }
+        // Created by another process since our open: open it in the next round.
     }
-    VPLATFORM_LOG_ERROR(func, "\"%s\" keeps disappearing while being opened", objectName);
+    VPLATFORM_LOG_ERROR(func, "\"%s\" keeps appearing and disappearing while being opened",
+                        objectName);
     return -1;
 }
 
-// Grows the region to size if it is smaller and reserves its storage, so that no access to the
-// mapping can fault on a full tmpfs. A larger region keeps its size.
-bool ReserveRegion(int fd, int32_t size, const char* objectName, const char* func)
+// Whether every byte of the region up to its size has storage; tmpfs counts st_blocks in
+// 512-byte units of the pages it has given the file, and a hole leaves a page out.
+bool FullyBacked(const struct stat& status)
 {
+    return static_cast<long long>(status.st_blocks) * 512 >=
+           static_cast<long long>(status.st_size);
+}
+
+// Grows the region to size if it is smaller and reserves its storage, so that no access to the
+// mapping can fault on a full tmpfs. A larger region keeps its size. A region of the size with
+// all its storage, as every start but the first finds it, is left as it is.
+bool ReserveRegion(int fd, int32_t size, const struct stat& status, const char* objectName,
+                   const char* func)
+{
+    if (status.st_size >= size && FullyBacked(status)) {
+        return true;
+    }
     int error = 0;
     do {
         error = posix_fallocate(fd, 0, size);
@@ -138,12 +161,13 @@ void* MapRegion(const char* objectName, int32_t size, const char* func)
         VPLATFORM_LOG_ERROR(func, "\"%s\": invalid size %d", objectName, static_cast<int>(size));
         return MAP_FAILED;
     }
-    const int fd = OpenOrCreateRegion(objectName, func);
+    struct stat status{};
+    const int fd = OpenOrCreateRegion(objectName, func, status);
     if (fd < 0) {
         return MAP_FAILED;
     }
     void* data = MAP_FAILED;
-    if (ReserveRegion(fd, size, objectName, func)) {
+    if (ReserveRegion(fd, size, status, objectName, func)) {
         data = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (data == MAP_FAILED) {
             LogIpcError(func, "mmap", objectName, errno);
@@ -155,39 +179,44 @@ void* MapRegion(const char* objectName, int32_t size, const char* func)
     return data;
 }
 
+// The semaphore, opened after the privacy check of its file or created private; null on
+// failure. Opening comes first: creating costs a temporary file, a link and an unlink, and the
+// semaphore exists on every start but the very first.
 sem_t* OpenOrCreateSemaphore(const char* objectName, const char* func)
 {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        sem_t* sem = sem_open(objectName, O_CREAT | O_EXCL, S_IRUSR | S_IWUSR, 0);
-        if (sem != SEM_FAILED) {
-            if (!vplatform::MakeSemaphoreFilePrivate(objectName, func)) {
-                sem_close(sem);
-                return nullptr;
-            }
-            return sem;
-        }
-        if (errno != EEXIST) {
-            LogIpcError(func, "sem_open", objectName, errno);
-            return nullptr;
-        }
+        sem_t* sem = SEM_FAILED;
         switch (vplatform::InspectSemaphoreFile(objectName, func)) {
         case vplatform::SemaphoreFileState::Refused:
             return nullptr;
-        case vplatform::SemaphoreFileState::Missing:
-            continue;
         case vplatform::SemaphoreFileState::Private:
-            break;
-        }
-        sem = sem_open(objectName, 0);
-        if (sem != SEM_FAILED) {
-            return sem;
-        }
-        if (errno != ENOENT) {
-            LogIpcError(func, "sem_open", objectName, errno);
-            return nullptr;
+            sem = sem_open(objectName, 0);
+            if (sem != SEM_FAILED) {
+                return sem;
+            }
+            if (errno != ENOENT) {
+                LogIpcError(func, "sem_open", objectName, errno);
+                return nullptr;
+            }
+            break;  // removed since the check: look again
+        case vplatform::SemaphoreFileState::Missing:
+            sem = sem_open(objectName, O_CREAT | O_EXCL, S_IRUSR | S_IWUSR, 0);
+            if (sem != SEM_FAILED) {
+                if (!vplatform::MakeSemaphoreFilePrivate(objectName, func)) {
+                    sem_close(sem);
+                    return nullptr;
+                }
+                return sem;
+            }
+            if (errno != EEXIST) {
+                LogIpcError(func, "sem_open", objectName, errno);
+                return nullptr;
+            }
+            break;  // created by another process since the check: check it and open it
         }
     }
-    VPLATFORM_LOG_ERROR(func, "\"%s\" keeps disappearing while being opened", objectName);
+    VPLATFORM_LOG_ERROR(func, "\"%s\" keeps appearing and disappearing while being opened",
+                        objectName);
     return nullptr;
 }
 

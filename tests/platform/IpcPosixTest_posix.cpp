@@ -1,5 +1,5 @@
 // The IPC stand-in's Linux-only promises: private objects whatever the umask, refusal of
-// objects that others could touch, undersized regions grown and backed, and waits that
+// objects that others could touch, existing regions grown and backed, and waits that
 // signals do not end.
 #include <fcntl.h>
 #include <pthread.h>
@@ -131,14 +131,23 @@ void ReplaceWithSymlink(const std::string& file)
     ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
 }
 
+// A named pipe takes the object's place: opened for reading and writing, it does not block.
+void ReplaceWithFifo(const std::string& file)
+{
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+}
+
 const RefusedCase kRefusedCases[] = {
     {"RegionMode0666", false, MakeWorldWritable, "mode 666", false},
     {"RegionMode0640", false, MakeGroupReadable, "mode 640", false},
     {"RegionOfOtherUser", false, GiveToOtherUser, "owned by user 65534", true},
     {"RegionSymlink", false, ReplaceWithSymlink, "is a symbolic link", false},
+    {"RegionFifo", false, ReplaceWithFifo, "not a regular file", false},
     {"SemaphoreMode0666", true, MakeWorldWritable, "mode 666", false},
     {"SemaphoreOfOtherUser", true, GiveToOtherUser, "owned by user 65534", true},
     {"SemaphoreSymlink", true, ReplaceWithSymlink, "is a symbolic link", false},
+    {"SemaphoreFifo", true, ReplaceWithFifo, "not a regular file", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Objects, RefusedObjectTest, testing::ValuesIn(kRefusedCases),
@@ -146,24 +155,53 @@ INSTANTIATE_TEST_SUITE_P(Objects, RefusedObjectTest, testing::ValuesIn(kRefusedC
                              return testCase.param.label;
                          });
 
-TEST_F(IpcTest, UndersizedRegionIsGrownAndFullyBacked)
+// A region that exists already, as another opener may have left it.
+struct ExistingRegionCase {
+    const char* label;
+    off_t size;            // set with ftruncate, which reserves no storage
+    bool firstPageWritten;  // gives the first page, and only that one, its storage
+    off_t expectedSize;
+};
+
+void PrintTo(const ExistingRegionCase& c, std::ostream* os) { *os << c.label; }
+
+class ExistingRegionTest : public IpcTest, public testing::WithParamInterface<ExistingRegionCase> {};
+
+TEST_P(ExistingRegionTest, RegionIsAtLeastTheSizeAskedAndFullyBacked)
 {
-    const std::string systemName = "/" + m_prefix + Name("small");
+    const ExistingRegionCase& c = GetParam();
+    const std::string systemName = "/" + m_prefix + Name("existing");
     const int fd = shm_open(systemName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 100), 0);
+    ASSERT_EQ(ftruncate(fd, c.size), 0);
+    if (c.firstPageWritten) {
+        ASSERT_EQ(pwrite(fd, "x", 1, 0), 1);
+    }
     close(fd);
 
     VShareMemory region;
-    ASSERT_EQ(region.Open("small", kRegionSize, VSIDE_MODULE, nullptr), 0);
+    ASSERT_EQ(region.Open("existing", kRegionSize, VSIDE_MODULE, nullptr), 0);
     struct stat status{};
-    ASSERT_EQ(stat(RegionFile(m_prefix + "small").c_str(), &status), 0);
-    EXPECT_GE(status.st_size, kRegionSize);
+    ASSERT_EQ(stat(RegionFile(m_prefix + "existing").c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, c.expectedSize);
     // Reserved before first use: on a full tmpfs, pages taken at first touch would fault.
     EXPECT_GE(status.st_blocks * 512, kRegionSize) << "the storage was not reserved";
-    // Touching every byte would raise SIGBUS past the end of a region left at 100 bytes.
+    // Touching every byte would raise SIGBUS past the end of a region left smaller.
     std::memset(region.Data(), 0x5A, kRegionSize);
 }
+
+const ExistingRegionCase kExistingRegionCases[] = {
+    {"Undersized", 100, false, kRegionSize},
+    {"UndersizedWithData", 100, true, kRegionSize},
+    {"FullSizeWithoutStorage", kRegionSize, false, kRegionSize},
+    {"FullSizeFirstPageOnly", kRegionSize, true, kRegionSize},
+    {"LargerKeepsItsSize", 2 * kRegionSize, false, 2 * kRegionSize},
+};
+
+INSTANTIATE_TEST_SUITE_P(Regions, ExistingRegionTest, testing::ValuesIn(kExistingRegionCases),
+                         [](const testing::TestParamInfo<ExistingRegionCase>& testCase) {
+                             return testCase.param.label;
+                         });
 
 // ---- Signals during a wait -----------------------------------------------------------------
 

@@ -2,8 +2,12 @@
 // releases are kept, waits time out, prefixes keep runs apart, the module's side starts clean.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "IpcTestFixture.h"
@@ -76,6 +80,49 @@ INSTANTIATE_TEST_SUITE_P(Order, MeetTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& testCase) {
                              return testCase.param ? "ParentFirst" : "ChildFirst";
                          });
+
+// Many openers of a name that does not exist yet: one of them creates each object, the others
+// lose that race and must open what the winner made. Rounds of fresh names, since each round
+// has one race.
+TEST_F(IpcTest, ConcurrentFirstOpensAllMeetOnOneObject)
+{
+    constexpr int kOpeners = 8;
+    constexpr int kRounds = 20;
+    Name("race_data");
+    Name("race_sem");
+    for (int round = 0; round < kRounds; ++round) {
+        UsePrefix("r" + std::to_string(round));
+        std::atomic<bool> go{false};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> openers;
+        std::vector<VShareMemory> regions(kOpeners);
+        std::vector<VSystemSemaphore> semaphores(kOpeners);
+        for (int i = 0; i < kOpeners; ++i) {
+            openers.emplace_back([&, i] {
+                while (!go.load()) {
+                }
+                const VSide side = i % 2 == 0 ? VSIDE_MODULE : VSIDE_RPC;
+                if (regions[i].Open("race_data", kRegionSize, side, nullptr) != 0 ||
+                    semaphores[i].Open("race_sem", side, nullptr) != 0) {
+                    failures.fetch_add(1);
+                }
+            });
+        }
+        go = true;
+        for (std::thread& opener : openers) {
+            opener.join();
+        }
+        ASSERT_EQ(failures.load(), 0) << "round " << round;
+        // One object each: a byte written through one mapping shows in all, a release through
+        // one handle reaches another.
+        static_cast<char*>(regions[0].Data())[100] = 'x';
+        ASSERT_EQ(semaphores[0].Release(), 0);
+        for (int i = 1; i < kOpeners; ++i) {
+            EXPECT_EQ(static_cast<const char*>(regions[i].Data())[100], 'x') << "round " << round;
+        }
+        EXPECT_EQ(semaphores[kOpeners - 1].Acquire(0), 0) << "round " << round;
+    }
+}
 
 TEST_F(IpcTest, ReleasesWithNobodyWaitingAreKeptOneForOne)
 {
