@@ -1,8 +1,6 @@
-// Summaries of samples and the table's output: Markdown rows on stdout, JSON lines on request.
+// The table's output: Markdown rows on stdout, JSON lines on request.
 #include "BenchRows.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,11 +8,6 @@
 namespace orvane_bench {
 
 namespace {
-
-double NearestRank(const std::vector<double>& sorted, double fraction) {
-    const auto rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
-    return sorted[std::max<size_t>(rank, 1) - 1];
-}
 
 // A ratio is shown only where the baseline is above zero (idle ticks usually are not).
 bool HasRatio(double module, double baseline) { return baseline > 0 && module >= 0; }
@@ -83,7 +76,7 @@ std::string Json(const std::string& text) {
 std::string JsonSummary(const Summary& summary) {
     char text[128];
     std::snprintf(text, sizeof text, "{\"median\":%.4f,\"p99\":%.4f,\"samples\":%zu}",
-                  summary.median, summary.p99, summary.samples);
+                  summary.median, summary.p99, summary.count);
     return text;
 }
 
@@ -125,18 +118,6 @@ std::string JsonLine(const Row& row) {
 }
 
 }  // namespace
-
-Summary Summarize(std::vector<double> values) {
-    Summary summary;
-    summary.samples = values.size();
-    if (values.empty()) {
-        return summary;
-    }
-    std::sort(values.begin(), values.end());
-    summary.median = NearestRank(values, 0.5);
-    summary.p99 = NearestRank(values, 0.99);
-    return summary;
-}
 
 void PrintHeader() {
     std::printf("| benchmark | variant | placement | module median | module p99 | baseline median "

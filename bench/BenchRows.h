@@ -3,21 +3,16 @@
 // asked, appends them as JSON lines to a file that scripts/bench.sh gathers into one document.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "SampleStats.h"
+
 namespace orvane_bench {
 
-// Median and 99th percentile by nearest rank: always a measured sample, never an interpolation.
-// The maximum is left out on purpose: on a shared machine it measures the hypervisor.
-struct Summary {
-    double median = 0;
-    double p99 = 0;
-    size_t samples = 0;
-};
-
-Summary Summarize(std::vector<double> values);
+// Each side's figures: median and p99 by nearest rank, and the number of samples.
+using Summary = orvane_tools::SampleStats<double>;
+using orvane_tools::Summarize;
 
 struct Row {
     std::string benchmark;   // what is measured, e.g. "command round trip"

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BenchModes.h"
 #include "Sides.h"
@@ -82,10 +83,12 @@ int RunIdleWorker(const HostOptions& options, bool smoke) {
                         ? "pinned: host CPU " + std::to_string(options.placement.hostCpu)
                         : "unpinned";
     row.unit = "ticks";
-    row.module = Summary{static_cast<double>(workerAfter - workerBefore),
-                         static_cast<double>(workerAfter - workerBefore), 1};
-    row.baseline = Summary{static_cast<double>(blockedAfter - blockedBefore),
-                           static_cast<double>(blockedAfter - blockedBefore), 1};
+    // One watch each: its ticks are the side's only sample.
+    const auto watched = [](long long before, long long after) {
+        return Summarize(std::vector<double>{static_cast<double>(after - before)});
+    };
+    row.module = watched(workerBefore, workerAfter);
+    row.baseline = watched(blockedBefore, blockedAfter);
     row.samplesNote = "one watch of " + std::to_string(watch.count()) + " ms; " +
                       std::to_string(sysconf(_SC_CLK_TCK)) + " ticks/s";
     row.targetAbsolute = 0;

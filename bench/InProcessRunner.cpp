@@ -131,7 +131,7 @@ int RunInProcess(const InProcessOptions& options, const InProcessPlan& plan) {
                           " interleaved repetitions, each the mean of " +
                           std::to_string(iterations);
         row.targetMedian = pair.targetMedian;
-        if (row.module.samples > 0 || row.baseline.samples > 0) {
+        if (row.module.count > 0 || row.baseline.count > 0) {
             EmitRow(row);
         }
     }

@@ -231,7 +231,7 @@ int RpcSession::Ping(const RpcRequest& request) {
                 std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
         }
     }
-    const SampleStats stats = Summarize(samples);
+    const orvane_tools::SampleStats<int64_t> stats = orvane_tools::Summarize(samples);
     std::string line = "ping " + std::to_string(request.count) + " x " +
                        DescribeType(request.msgType) + ": median " + Micros(stats.median) +
                        ", p99 " + Micros(stats.p99) + ", min " + Micros(stats.min);

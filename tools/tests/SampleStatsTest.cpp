@@ -1,5 +1,6 @@
-// The ping figures: nearest-rank percentiles pick a measured sample, the order of the input
-// does not matter, and an empty run gives zeros rather than a crash.
+// The timing figures of ping and of the benchmarks: nearest-rank percentiles pick a measured
+// sample, the order of the input does not matter, and an empty run gives zeros rather than a
+// crash.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,8 +9,8 @@
 
 namespace {
 
-using orvane_rpc::SampleStats;
-using orvane_rpc::Summarize;
+using orvane_tools::SampleStats;
+using orvane_tools::Summarize;
 
 std::vector<int64_t> OneTo(int64_t n) {
     std::vector<int64_t> samples;
@@ -21,16 +22,17 @@ std::vector<int64_t> OneTo(int64_t n) {
 
 struct StatsCase {
     std::vector<int64_t> samples;
-    SampleStats expected;
+    SampleStats<int64_t> expected;
 };
 
 class Stats : public ::testing::TestWithParam<StatsCase> {};
 
 TEST_P(Stats, NearestRank) {
-    const SampleStats stats = Summarize(GetParam().samples);
+    const SampleStats<int64_t> stats = Summarize(GetParam().samples);
     EXPECT_EQ(stats.median, GetParam().expected.median);
     EXPECT_EQ(stats.p99, GetParam().expected.p99);
     EXPECT_EQ(stats.min, GetParam().expected.min);
+    EXPECT_EQ(stats.count, GetParam().samples.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Stats,
@@ -40,5 +42,18 @@ INSTANTIATE_TEST_SUITE_P(Table, Stats,
                                            StatsCase{OneTo(100), {50, 99, 1}},
                                            StatsCase{OneTo(101), {51, 100, 1}},
                                            StatsCase{OneTo(200), {100, 198, 1}}));
+
+// The benchmarks' figures are scaled (µs from ns): the same ranks, never a value in between.
+TEST(Stats, ScaledFiguresAreMeasuredSamplesToo) {
+    std::vector<double> samples;
+    for (const int64_t ns : OneTo(1000)) {
+        samples.push_back(static_cast<double>(ns) / 1000.0);
+    }
+    const SampleStats<double> stats = Summarize(samples);
+    EXPECT_EQ(stats.median, 0.5);
+    EXPECT_EQ(stats.p99, 0.99);
+    EXPECT_EQ(stats.min, 0.001);
+    EXPECT_EQ(Summarize(std::vector<double>{2.5, 1.5}).median, 1.5);
+}
 
 }  // namespace
