@@ -95,4 +95,13 @@ INSTANTIATE_TEST_SUITE_P(Paths, IniPathTest, testing::ValuesIn(kPathCases),
                              return testCase.param.label;
                          });
 
+// A mapped path beyond the system's limit names no file that could be read: the reader gives
+// the default, without writing past its path buffer (which the sanitizer builds would catch).
+TEST(IniPathLimitTest, DrivePathTooLongToMapGivesDefault)
+{
+    const std::string root = "/" + std::string(5000, 'r');
+    ScopedVariable rootVariable("VPLATFORM_ROOT", root.c_str());
+    EXPECT_EQ(IniGetInt("KVTX", "KVTX_YUV444_FLAG", -1, "C:\\a.ini"), -1);
+}
+
 }  // namespace

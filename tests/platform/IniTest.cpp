@@ -94,10 +94,29 @@ INSTANTIATE_TEST_SUITE_P(Format, IniCaseTest, testing::ValuesIn(kIniCases),
                              return testCase.param.label;
                          });
 
+// Files larger than the reader's first buffer: the value line before it ends, across its end
+// and far behind it. The padding is one comment line of the given length.
+TEST_F(IniFileTest, LargeFilesAreReadWhole)
+{
+    constexpr size_t kFirstBuffer = 8192;
+    const std::string head = "[s]\n";
+    for (const size_t valueAt : {size_t{100}, kFirstBuffer - 2, kFirstBuffer, size_t{300 * 1024}}) {
+        const std::string padding = ";" + std::string(valueAt - head.size() - 2, 'x') + "\n";
+        const std::string path = Write("large.ini", head + padding + "k=5\nz=6\n");
+        EXPECT_EQ(IniGetInt("s", "k", kDefault, path.c_str()), 5) << "value at " << valueAt;
+        EXPECT_EQ(IniGetInt("s", "z", kDefault, path.c_str()), 6) << "value at " << valueAt;
+    }
+}
+
 TEST_F(IniFileTest, MissingFileGivesDefault)
 {
     const std::string path = (m_folder / "absent.ini").string();
     EXPECT_EQ(IniGetInt("s", "k", kDefault, path.c_str()), kDefault);
+}
+
+TEST_F(IniFileTest, FolderGivesDefault)
+{
+    EXPECT_EQ(IniGetInt("s", "k", kDefault, m_folder.string().c_str()), kDefault);
 }
 
 TEST_F(IniFileTest, NullArgumentsGiveDefault)
