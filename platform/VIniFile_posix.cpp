@@ -60,13 +60,17 @@ const char* MapIniPath(const char* path, char (&out)[kMaxIniPathSize])
     if (!AppendDriveRoot(out, used) || !Append(out, used, drive, sizeof drive)) {
         return nullptr;
     }
-    for (const char* rest = path + 2; *rest != '\0'; ++rest) {
-        const char c = (*rest == '\\') ? '/' : *rest;
-        if (!Append(out, used, &c, 1)) {
-            return nullptr;
-        }
+    const size_t restAt = used;
+    const char* rest = path + 2;
+    if (!Append(out, used, rest, std::strlen(rest))) {
+        return nullptr;
     }
     out[used] = '\0';
+    for (char* c = out + restAt; *c != '\0'; ++c) {
+        if (*c == '\\') {
+            *c = '/';
+        }
+    }
     return out;
 }
 
