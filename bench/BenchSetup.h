@@ -42,8 +42,8 @@ class RunEnvironment {
 public:
     RunEnvironment() = default;
     ~RunEnvironment();
-    // A fresh folder, VIPC_PREFIX unique to this process, VLOG_FILE (and VLOG_LEVEL) by mode, VPLATFORM_ROOT with an ini file that enables YUV 4:4:4. Before
-    // the first log line.
+    // A fresh folder, VIPC_PREFIX unique to this process, VLOG_FILE (and VLOG_LEVEL) by mode,
+    // VPLATFORM_ROOT with an ini file that enables YUV 4:4:4. Before the first log line.
     bool Prepare(LogMode mode);
     // The file that the module's "C:\..." ini path reads here.
     std::string IniFile() const;

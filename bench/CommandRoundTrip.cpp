@@ -68,15 +68,8 @@ bool RoundTrip(Channel& channel, int32_t sequence) {
 }  // namespace
 
 int RunCommandRoundTrip(const HostOptions& options) {
-    RunEnvironment environment;
-    if (!environment.Prepare(options.log)) {
-        return 1;
-    }
-    if (options.placement.pinned && !PinThisThread(options.placement.hostCpu)) {
-        return 1;
-    }
     HostSide host;
-    if (!host.Start(options.placement)) {
+    if (!host.Start(options)) {
         return 1;
     }
     const Schedule& schedule = options.schedule;
@@ -84,7 +77,7 @@ int RunCommandRoundTrip(const HostOptions& options) {
     int exitCode = 0;
     {
         RawWorker rawWorker(host.RawChannel());
-        exitCode = host.RunRpcSide("rpc-roundtrip", schedule);
+        exitCode = host.RunRpcSide("rpc-roundtrip");
         baselinePosts = rawWorker.Posts();
     }
     const uint64_t expected = static_cast<uint64_t>(schedule.rounds) *
@@ -100,10 +93,10 @@ int RunCommandRoundTrip(const HostOptions& options) {
     }
     Row row;
     row.benchmark = "command round trip";
-    row.variant = "0x2D82, " + Describe(options.log);
+    row.variant = "0x2D82";
     row.targetMedian = 1.05;
     row.targetP99 = 1.10;
-    host.EmitTimedRow(row, schedule);
+    host.EmitTimedRow(row);
     return 0;
 }
 
@@ -112,17 +105,12 @@ int RunCommandRoundTripRpcSide(const RpcOptions& options) {
     if (!rpc.Open(options)) {
         return 1;
     }
-    const Schedule& schedule = options.schedule;
-    for (int round = 0; round < schedule.RoundsInAll(); ++round) {
-        Channel& channel = Schedule::ModuleRound(round) ? rpc.ModuleChannel() : rpc.RawChannel();
-        for (int i = 0; i < schedule.warmup + schedule.perRound; ++i) {
-            const int64_t start = NowNs();
-            const bool stamped = RoundTrip(channel, i);
-            const int64_t end = NowNs();
-            rpc.Record(i >= schedule.warmup, end - start, stamped);
-        }
-    }
-    return rpc.Finish();
+    return rpc.RunRounds([](Channel& channel, bool, int sequence) {
+        const int64_t start = NowNs();
+        const bool stamped = RoundTrip(channel, sequence);
+        const int64_t end = NowNs();
+        return Exchange{end - start, stamped};
+    });
 }
 
 }  // namespace orvane_bench

@@ -44,15 +44,8 @@ long long ThreadTicks(int tid) {
 }  // namespace
 
 int RunIdleWorker(const HostOptions& options, bool smoke) {
-    RunEnvironment environment;
-    if (!environment.Prepare(options.log)) {
-        return 1;
-    }
-    if (options.placement.pinned && !PinThisThread(options.placement.hostCpu)) {
-        return 1;
-    }
     HostSide host;
-    if (!host.Start(options.placement)) {
+    if (!host.Start(options)) {
         return 1;
     }
     Channel& raw = host.RawChannel();

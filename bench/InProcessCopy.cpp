@@ -10,9 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "BenchSetup.h"
 #include "InProcessRunner.h"
-#include "ModuleHost.h"
 #include "RawIpc.h"
 #include "VIni.h"
 
@@ -20,7 +18,6 @@ namespace {
 
 using namespace orvane_bench;
 
-constexpr size_t kBufferSize = 10240;
 constexpr const char* kRegionName = "BENCH_COPY_SMM";
 constexpr const char* kSemaphoreName = "BENCH_COPY_TO_RPC";
 
@@ -48,12 +45,8 @@ InProcessCase CopyCase(const char* variant, int32_t type, int32_t length, size_t
     pair.targetMedian = target;
     pair.module = [&host, message](benchmark::State& state) {
         auto* header = reinterpret_cast<MsgHeader*>(message->data());
-        for (auto _ : state) {
-            if (host.Deliver(header) != V_OK) {
-                state.SkipWithError("the module refused the copy");
-                break;
-            }
-        }
+        RunSteps(state, "the module refused the copy",
+                 [&host, header] { return host.Deliver(header) == V_OK; });
     };
     pair.baseline = [&baseline, message, copied](benchmark::State& state) {
         for (auto _ : state) {
@@ -72,28 +65,22 @@ InProcessCase IniCase(const std::string& iniFile) {
     InProcessCase pair;
     pair.variant = "ini read alone: IniGetInt against open + read + close";
     pair.module = [](benchmark::State& state) {
-        for (auto _ : state) {
-            if (IniGetInt("KVTX", "KVTX_YUV444_FLAG", -1,
-                          "C:\\Program Files\\Velmor\\KVTServer\\kvtx.ini") != 1) {
-                state.SkipWithError("the ini file gave no value");
-                break;
-            }
-        }
+        RunSteps(state, "the ini file gave no value", [] {
+            return IniGetInt("KVTX", "KVTX_YUV444_FLAG", -1,
+                             "C:\\Program Files\\Velmor\\KVTServer\\kvtx.ini") == 1;
+        });
     };
     pair.baseline = [iniFile](benchmark::State& state) {
         char text[4096];
-        for (auto _ : state) {
+        RunSteps(state, "the ini file cannot be read", [&] {
             const int fd = open(iniFile.c_str(), O_RDONLY | O_CLOEXEC);
             const ssize_t length = fd >= 0 ? read(fd, text, sizeof text) : -1;
             if (fd >= 0) {
                 close(fd);
             }
-            if (length <= 0) {
-                state.SkipWithError("the ini file cannot be read");
-                break;
-            }
             benchmark::DoNotOptimize(text);
-        }
+            return length > 0;
+        });
     };
     return pair;
 }
@@ -101,19 +88,14 @@ InProcessCase IniCase(const std::string& iniFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    InProcessOptions options;
-    RunEnvironment environment;
-    if (!options.Parse(argc, argv) || !environment.Prepare(LogMode::File)) {
-        return 2;
-    }
     // The module's worker inherits the placement: it sleeps throughout, nothing signals it.
-    if (!options.PinAsAsked()) {
-        return 1;
+    InProcessHost host;
+    if (const int failed = host.Start(argc, argv)) {
+        return failed;
     }
-    ModuleHost host;
+    ModuleHost& module = host.Module();
     Baseline baseline;
-    if (!host.Load(DefaultModulePath()) || !host.Connect() ||
-        !baseline.region.Open(kRegionName, kBufferSize, true) ||
+    if (!module.Connect() || !baseline.region.Open(kRegionName, kBufferSize, true) ||
         !baseline.toRpc.Open(kSemaphoreName, true)) {
         return 1;
     }
@@ -123,22 +105,14 @@ int main(int argc, char** argv) {
     plan.iterations = 1000;
     plan.repetitions = 400;
     plan.cases = {
-        CopyCase("0x308A, 40 B", VMSG_KVT_NOTIFY, 40, 40, kCopyTarget, host, baseline),
-        CopyCase("0x308C, 28 B", VMSG_KVT_DATA, 28, 28, kCopyTarget, host, baseline),
-        CopyCase("0x308C, 4140 B", VMSG_KVT_DATA, 4140, 4140, kCopyTarget, host, baseline),
-        CopyCase("0x308C, 10240 B", VMSG_KVT_DATA, 10240, 10240, kCopyTarget, host, baseline),
+        CopyCase("0x308A, 40 B", VMSG_KVT_NOTIFY, 40, 40, kCopyTarget, module, baseline),
+        CopyCase("0x308C, 28 B", VMSG_KVT_DATA, 28, 28, kCopyTarget, module, baseline),
+        CopyCase("0x308C, 4140 B", VMSG_KVT_DATA, 4140, 4140, kCopyTarget, module, baseline),
+        CopyCase("0x308C, 10240 B", VMSG_KVT_DATA, 10240, 10240, kCopyTarget, module, baseline),
         // No target of its own: shows what the ini read and the log line add to the copy.
-        CopyCase("0x308B, 4140 B: ini read + log line", VMSG_KVT_CONFIG, 4140, 4140, 0, host,
+        CopyCase("0x308B, 4140 B: ini read + log line", VMSG_KVT_CONFIG, 4140, 4140, 0, module,
                  baseline),
-        IniCase(environment.IniFile()),
+        IniCase(host.Environment().IniFile()),
     };
-    const int status = RunInProcess(options, plan);
-    host.Disconnect();
-    for (const char* name : {"THIRDPARTY_SMM", kRegionName}) {
-        UnlinkRegion(name);
-    }
-    for (const char* name : {"FROM_PLUGIN_TO_RPC", "FROM_RPC_TO_PLUGIN", kSemaphoreName}) {
-        UnlinkSemaphore(name);
-    }
-    return status;
+    return host.Run(plan, {kRegionName}, {kSemaphoreName});
 }

@@ -1,12 +1,12 @@
-// Running a plan of module/baseline pairs under Google Benchmark and turning each pair's
-// repetitions into a row.
+// Setting up an in-process program, running its plan of module/baseline pairs under Google
+// Benchmark, and turning each pair's repetitions into a row.
 #include "InProcessRunner.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 
-#include "BenchSetup.h"
+#include "RawIpc.h"
 
 namespace orvane_bench {
 
@@ -52,44 +52,9 @@ benchmark::TimeUnit TimeUnitOf(const std::string& unit) {
     return unit == "µs" ? benchmark::kMicrosecond : benchmark::kNanosecond;
 }
 
-}  // namespace
-
-bool InProcessOptions::Parse(int argc, char** argv) {
-    orvane_bench::Placement placement;
-    ParsePlacement("--pin", placement);
-    cpu = placement.hostCpu;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--smoke") {
-            smoke = true;
-        } else if (arg == "--unpinned") {
-            cpu = -1;
-        } else if (arg == "--pin") {
-            cpu = placement.hostCpu;
-        } else if (std::sscanf(arg.c_str(), "--pin=%d", &cpu) == 1 ||
-                   (std::sscanf(arg.c_str(), "--repetitions=%d", &repetitions) == 1 &&
-                    repetitions > 0)) {
-            continue;
-        } else if (arg.rfind("--benchmark_", 0) == 0) {
-            benchmarkArgs.push_back(arg);
-        } else {
-            std::fprintf(stderr,
-                         "unknown argument %s\nusage: %s [--smoke | --repetitions=N] "
-                         "[--pin | --pin=CPU | --unpinned] [--benchmark_...]\n",
-                         arg.c_str(), argv[0]);
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string InProcessOptions::DescribePlacement() const {
-    return cpu < 0 ? "one thread, unpinned" : "one thread, pinned: CPU " + std::to_string(cpu);
-}
-
-bool InProcessOptions::PinAsAsked() const { return cpu < 0 || PinThisThread(cpu); }
-
-int RunInProcess(const InProcessOptions& options, const InProcessPlan& plan) {
+// Registers the plan's pairs, runs them and emits one row per case; 0 when every benchmark ran
+// without error.
+int RunPlan(const InProcessOptions& options, const InProcessPlan& plan) {
     const int64_t iterations =
         options.smoke ? std::min<int64_t>(2, plan.iterations) : plan.iterations;
     const int repetitions =
@@ -136,6 +101,63 @@ int RunInProcess(const InProcessOptions& options, const InProcessPlan& plan) {
         }
     }
     return collector.Failed() ? 1 : 0;
+}
+
+}  // namespace
+
+bool InProcessOptions::Parse(int argc, char** argv) {
+    orvane_bench::Placement placement;
+    ParsePlacement("--pin", placement);
+    cpu = placement.hostCpu;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--smoke") {
+            smoke = true;
+        } else if (arg == "--unpinned") {
+            cpu = -1;
+        } else if (arg == "--pin") {
+            cpu = placement.hostCpu;
+        } else if (std::sscanf(arg.c_str(), "--pin=%d", &cpu) == 1 ||
+                   (std::sscanf(arg.c_str(), "--repetitions=%d", &repetitions) == 1 &&
+                    repetitions > 0)) {
+            continue;
+        } else if (arg.rfind("--benchmark_", 0) == 0) {
+            benchmarkArgs.push_back(arg);
+        } else {
+            std::fprintf(stderr,
+                         "unknown argument %s\nusage: %s [--smoke | --repetitions=N] "
+                         "[--pin | --pin=CPU | --unpinned] [--benchmark_...]\n",
+                         arg.c_str(), argv[0]);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string InProcessOptions::DescribePlacement() const {
+    return cpu < 0 ? "one thread, unpinned" : "one thread, pinned: CPU " + std::to_string(cpu);
+}
+
+int InProcessHost::Start(int argc, char** argv) {
+    if (!m_options.Parse(argc, argv) || !m_environment.Prepare(LogMode::File)) {
+        return 2;
+    }
+    const bool pinned = m_options.cpu < 0 || PinThisThread(m_options.cpu);
+    return pinned && m_module.Load(DefaultModulePath()) ? 0 : 1;
+}
+
+int InProcessHost::Run(const InProcessPlan& plan, const std::vector<const char*>& regions,
+                       const std::vector<const char*>& semaphores) {
+    const int status = RunPlan(m_options, plan);
+    m_module.Disconnect();
+    UnlinkChannel(kModuleChannel);
+    for (const char* name : regions) {
+        UnlinkRegion(name);
+    }
+    for (const char* name : semaphores) {
+        UnlinkSemaphore(name);
+    }
+    return status;
 }
 
 }  // namespace orvane_bench

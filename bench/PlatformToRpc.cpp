@@ -54,18 +54,11 @@ int RunPlatformToRpc(const HostOptions& options) {
         std::fprintf(stderr, "to-rpc needs --message=config or --message=notify\n");
         return 1;
     }
-    RunEnvironment environment;
-    if (!environment.Prepare(options.log)) {
-        return 1;
-    }
-    if (options.placement.pinned && !PinThisThread(options.placement.hostCpu)) {
-        return 1;
-    }
     HostSide host;
-    const Schedule& schedule = options.schedule;
-    if (!host.Start(options.placement) || !host.StartRpcSide("rpc-to-rpc", schedule)) {
+    if (!host.Start(options) || !host.StartRpcSide("rpc-to-rpc")) {
         return 1;
     }
+    const Schedule& schedule = options.schedule;
     // The RPC side says it is ready with its first acknowledgement.
     bool delivered = host.Ack().WaitFor(kAckTimeLimitMs);
     std::vector<uint8_t> message(static_cast<size_t>(kind->length), 0);
@@ -90,16 +83,16 @@ int RunPlatformToRpc(const HostOptions& options) {
         std::fprintf(stderr, "to-rpc: a message was refused or not taken in time\n");
         return 1;  // the host side kills the RPC side, which waits for a message that never comes
     }
-    const int exitCode = host.WaitRpcSide(schedule);
+    const int exitCode = host.WaitRpcSide();
     if (exitCode != 0) {
         std::fprintf(stderr, "to-rpc: the RPC side ended with %d\n", exitCode);
         return 1;
     }
     Row row;
     row.benchmark = "platform to RPC side";
-    row.variant = std::string(kind->label) + ", " + Describe(options.log);
+    row.variant = kind->label;
     row.targetMedian = 1.05;
-    host.EmitTimedRow(row, schedule);
+    host.EmitTimedRow(row);
     return 0;
 }
 
@@ -108,33 +101,28 @@ int RunPlatformToRpcRpcSide(const RpcOptions& options) {
     if (!rpc.Open(options)) {
         return 1;
     }
-    const Schedule& schedule = options.schedule;
-    uint8_t copy[kBufferSize];
-    rpc.Ack().Post();
-    for (int round = 0; round < schedule.RoundsInAll(); ++round) {
-        const bool moduleRound = Schedule::ModuleRound(round);
-        Channel& channel = moduleRound ? rpc.ModuleChannel() : rpc.RawChannel();
-        for (int i = 0; i < schedule.warmup + schedule.perRound; ++i) {
-            channel.toRpc.Wait();
-            const auto* header = reinterpret_cast<const MsgHeader*>(channel.region.Data());
-            const int32_t length = header->msgLen;
-            const bool sane = length >= static_cast<int32_t>(kStampOffset + sizeof(int64_t)) &&
-                              length <= static_cast<int32_t>(kBufferSize);
-            if (sane) {
-                std::memcpy(copy, channel.region.Data(), static_cast<size_t>(length));
-            }
-            int64_t stamp = 0;
-            std::memcpy(&stamp, copy + kStampOffset, sizeof stamp);
-            const int64_t latency = NowNs() - stamp;
-            // The module fills in the YUV 4:4:4 flag from the ini file, which enables it.
-            const auto* config = reinterpret_cast<const KvtConfigMessage*>(copy);
-            const bool flagOk = !moduleRound || config->header.msgType != VMSG_KVT_CONFIG ||
-                                config->enableYuv444 == 1;
-            rpc.Record(i >= schedule.warmup, latency, sane && flagOk);
-            rpc.Ack().Post();
+    uint8_t copy[kBufferSize] = {};
+    RawSemaphore& ack = rpc.Ack();
+    ack.Post();  // ready for the first message
+    return rpc.RunRounds([&copy, &ack](Channel& channel, bool moduleRound, int) {
+        channel.toRpc.Wait();
+        const auto* header = reinterpret_cast<const MsgHeader*>(channel.region.Data());
+        const int32_t length = header->msgLen;
+        const bool sane = length >= static_cast<int32_t>(kStampOffset + sizeof(int64_t)) &&
+                          length <= static_cast<int32_t>(kBufferSize);
+        if (sane) {
+            std::memcpy(copy, channel.region.Data(), static_cast<size_t>(length));
         }
-    }
-    return rpc.Finish();
+        int64_t stamp = 0;
+        std::memcpy(&stamp, copy + kStampOffset, sizeof stamp);
+        const int64_t latency = NowNs() - stamp;
+        // The module fills in the YUV 4:4:4 flag from the ini file, which enables it.
+        const auto* config = reinterpret_cast<const KvtConfigMessage*>(copy);
+        const bool flagOk = !moduleRound || config->header.msgType != VMSG_KVT_CONFIG ||
+                            config->enableYuv444 == 1;
+        ack.Post();
+        return Exchange{latency, sane && flagOk};
+    });
 }
 
 }  // namespace orvane_bench

@@ -112,4 +112,10 @@ void UnlinkRegion(const std::string& name) { shm_unlink(IpcObjectName(name).c_st
 
 void UnlinkSemaphore(const std::string& name) { sem_unlink(IpcObjectName(name).c_str()); }
 
+void UnlinkChannel(const ChannelNames& names) {
+    UnlinkRegion(names.region);
+    UnlinkSemaphore(names.toHost);
+    UnlinkSemaphore(names.toRpc);
+}
+
 }  // namespace orvane_bench

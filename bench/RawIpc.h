@@ -11,6 +11,18 @@
 
 namespace orvane_bench {
 
+// The shared buffer's size: the module's, and that of every baseline that does its work.
+constexpr size_t kBufferSize = 10240;
+
+// A region and the semaphores of its two directions.
+struct ChannelNames {
+    const char* region;
+    const char* toHost;  // released by the RPC side
+    const char* toRpc;   // released by the host side
+};
+// The module's three objects, as the RPC side meets them.
+constexpr ChannelNames kModuleChannel{"THIRDPARTY_SMM", "FROM_RPC_TO_PLUGIN", "FROM_PLUGIN_TO_RPC"};
+
 // The system-wide name of the object that the platform calls name.
 std::string IpcObjectName(const std::string& name);
 
@@ -59,5 +71,7 @@ private:
 // Removes the named regions and semaphores: nothing of a run outlives it. Missing ones are fine.
 void UnlinkRegion(const std::string& name);
 void UnlinkSemaphore(const std::string& name);
+// The region and both semaphores; the stand-ins never unlink theirs.
+void UnlinkChannel(const ChannelNames& names);
 
 }  // namespace orvane_bench

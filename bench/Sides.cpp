@@ -32,11 +32,19 @@ bool RpcOptions::Parse(const std::vector<std::string>& args) {
 
 HostSide::~HostSide() {
     m_module.Disconnect();
-    UnlinkRunObjects();
+    // Without the run's prefix the names would be those of whatever else runs unprefixed.
+    if (m_prepared) {
+        UnlinkRunObjects();
+    }
 }
 
-bool HostSide::Start(const Placement& placement) {
-    m_placement = placement;
+bool HostSide::Start(const HostOptions& options) {
+    m_options = options;
+    const Placement& placement = options.placement;
+    m_prepared = m_environment.Prepare(options.log);
+    if (!m_prepared || (placement.pinned && !PinThisThread(placement.hostCpu))) {
+        return false;
+    }
     // Leftovers of a run with the same prefix (a killed one) must not carry counts into this one.
     UnlinkRunObjects();
     if (!m_module.Load(DefaultModulePath())) {
@@ -59,13 +67,13 @@ bool HostSide::Start(const Placement& placement) {
     return true;
 }
 
-bool HostSide::StartRpcSide(const char* mode, const Schedule& schedule) {
+bool HostSide::StartRpcSide(const char* mode) {
     const std::string program = testsupport::CurrentExecutable();
     std::vector<std::string> args{program, mode};
-    if (m_placement.pinned) {
-        args.push_back("--cpu=" + std::to_string(m_placement.rpcCpu));
+    if (m_options.placement.pinned) {
+        args.push_back("--cpu=" + std::to_string(m_options.placement.rpcCpu));
     }
-    for (const std::string& arg : schedule.Args()) {
+    for (const std::string& arg : m_options.schedule.Args()) {
         args.push_back(arg);
     }
     // In this process's environment, which RunEnvironment has set for the run.
@@ -77,8 +85,8 @@ bool HostSide::StartRpcSide(const char* mode, const Schedule& schedule) {
     return true;
 }
 
-int HostSide::WaitRpcSide(const Schedule& schedule) {
-    const testsupport::ChildExit exit = m_child.Wait(RpcSideTimeLimit(schedule));
+int HostSide::WaitRpcSide() {
+    const testsupport::ChildExit exit = m_child.Wait(RpcSideTimeLimit(m_options.schedule));
     if (exit.timedOut) {
         std::fprintf(stderr, "the RPC side did not end in time; killed\n");
         return -1;
@@ -86,17 +94,19 @@ int HostSide::WaitRpcSide(const Schedule& schedule) {
     return exit.exitCode;
 }
 
-int HostSide::RunRpcSide(const char* mode, const Schedule& schedule) {
-    return StartRpcSide(mode, schedule) ? WaitRpcSide(schedule) : 1;
+int HostSide::RunRpcSide(const char* mode) {
+    return StartRpcSide(mode) ? WaitRpcSide() : 1;
 }
 
-void HostSide::EmitTimedRow(Row& row, const Schedule& schedule) {
+void HostSide::EmitTimedRow(Row& row) {
+    const Schedule& schedule = m_options.schedule;
     const auto& board = *reinterpret_cast<const SampleBoard*>(m_board.Data());
     std::vector<double> module;
     std::vector<double> baseline;
     SplitSamples(board, schedule, module, baseline);
     RoundMedians(board, schedule, row.moduleRounds, row.baselineRounds);
-    row.placement = m_placement.Describe();
+    row.variant += ", " + Describe(m_options.log);
+    row.placement = m_options.placement.Describe();
     row.unit = "µs";
     row.module = Summarize(module);
     row.baseline = Summarize(baseline);
@@ -105,6 +115,7 @@ void HostSide::EmitTimedRow(Row& row, const Schedule& schedule) {
 }
 
 bool RpcSide::Open(const RpcOptions& options) {
+    m_schedule = options.schedule;
     if (options.cpu >= 0 && !PinThisThread(options.cpu)) {
         return false;
     }
@@ -117,12 +128,12 @@ bool RpcSide::Open(const RpcOptions& options) {
     return true;
 }
 
-void RpcSide::Record(bool timed, int64_t ns, bool ok) {
-    if (!ok) {
+void RpcSide::Record(bool timed, const Exchange& exchange) {
+    if (!exchange.ok) {
         ++m_failures;
     }
     if (timed && m_count < kMaxSamples) {
-        m_board->ns[m_count++] = ns;
+        m_board->ns[m_count++] = exchange.ns;
     }
 }
 

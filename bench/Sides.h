@@ -1,6 +1,7 @@
-// The two processes of a benchmark. HostSide: the module loaded and connected on a (pinned) host
-// thread, the baseline's channel, the sample board, and the RPC side started and awaited.
-// RpcSide: the relaunched executable that opens both channels and records what it times.
+// The two processes of a benchmark. HostSide: the run's environment, the module loaded and
+// connected on a (pinned) host thread, the baseline's channel, the sample board, and the RPC side
+// started and awaited. RpcSide: the relaunched executable that opens both channels and runs the
+// schedule's rounds, recording what it times.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,10 @@ public:
     HostSide() = default;
     ~HostSide();  // stops the bridge and removes every named object of the run
 
-    // Loads and connects the module on the calling thread, whose CPU the worker inherits; when
-    // pinned, checks that it did. Creates the baseline's channel, the ack and the sample board.
-    bool Start(const Placement& placement);
+    // Prepares the run's environment for the logger mode, pins the calling thread as placed,
+    // and loads and connects the module there: its worker inherits the CPU, which is checked.
+    // Creates the baseline's channel, the ack and the sample board.
+    bool Start(const HostOptions& options);
 
     ModuleHost& Module() { return m_module; }
     Channel& RawChannel() { return m_raw; }
@@ -29,27 +31,37 @@ public:
 
     // Starts the RPC side in mode with the schedule, on the placement's RPC CPU; false with a
     // line on stderr.
-    bool StartRpcSide(const char* mode, const Schedule& schedule);
+    bool StartRpcSide(const char* mode);
     // Waits for its end (with a time limit that scales with the schedule); its exit status, or
     // -1 when it was killed at the limit (a line on stderr says so).
-    int WaitRpcSide(const Schedule& schedule);
+    int WaitRpcSide();
     // StartRpcSide, then WaitRpcSide.
-    int RunRpcSide(const char* mode, const Schedule& schedule);
+    int RunRpcSide(const char* mode);
 
-    // Fills in the placement, the unit (µs) and both summaries from the board, and emits row.
-    void EmitTimedRow(Row& row, const Schedule& schedule);
+    // Appends the logger mode to the row's variant, fills in the placement, the unit (µs) and
+    // both summaries from the board, and emits the row.
+    void EmitTimedRow(Row& row);
 
     HostSide(const HostSide&) = delete;
     HostSide& operator=(const HostSide&) = delete;
 
 private:
-    Placement m_placement;
+    RunEnvironment m_environment;  // first in, last out: its folder holds the module's log
+    HostOptions m_options;
     ModuleHost m_module;
     Channel m_raw;
     RawSemaphore m_ack;
     RawRegion m_board;
     testsupport::ChildProcess m_child;
+    bool m_prepared = false;
     int m_worker = -1;
+};
+
+// What one exchange of the RPC side took, and false in ok when it did not deliver what the
+// protocol promises.
+struct Exchange {
+    int64_t ns = 0;
+    bool ok = false;
 };
 
 class RpcSide {
@@ -57,17 +69,29 @@ public:
     // Pins itself when given a CPU; opens the module's channel, the baseline's, the ack, the board.
     bool Open(const RpcOptions& options);
 
-    Channel& ModuleChannel() { return m_module; }
-    Channel& RawChannel() { return m_raw; }
     RawSemaphore& Ack() { return m_ack; }
 
-    // One exchange: its time goes on the board when timed; ok is false when the exchange did
-    // not deliver what the protocol promises.
-    void Record(bool timed, int64_t ns, bool ok);
-    // Publishes the count; the exit status: 0 when every exchange was ok.
-    int Finish();
+    // Runs the schedule: every round's exchanges over the module's channel or the baseline's in
+    // turn, exchange(channel, moduleRound, index) each, their times on the board past the
+    // warm-up. The exit status: 0 when every exchange was ok.
+    template <typename ExchangeFunction>
+    int RunRounds(ExchangeFunction exchange) {
+        for (int round = 0; round < m_schedule.RoundsInAll(); ++round) {
+            const bool moduleRound = Schedule::ModuleRound(round);
+            Channel& channel = moduleRound ? m_module : m_raw;
+            for (int i = 0; i < m_schedule.warmup + m_schedule.perRound; ++i) {
+                Record(i >= m_schedule.warmup, exchange(channel, moduleRound, i));
+            }
+        }
+        return Finish();
+    }
 
 private:
+    void Record(bool timed, const Exchange& exchange);
+    // Publishes the count; the exit status.
+    int Finish();
+
+    Schedule m_schedule;
     Channel m_module;
     Channel m_raw;
     RawSemaphore m_ack;

@@ -12,9 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "BenchSetup.h"
 #include "InProcessRunner.h"
-#include "ModuleHost.h"
 #include "RawIpc.h"
 #include "VIpc.h"
 
@@ -22,7 +20,6 @@ namespace {
 
 using namespace orvane_bench;
 
-constexpr size_t kBufferSize = 10240;
 constexpr const char* kRegionName = "BENCH_CYCLE_SMM";
 constexpr const char* kToRpcName = "BENCH_CYCLE_TO_RPC";
 constexpr const char* kToHostName = "BENCH_CYCLE_TO_HOST";
@@ -91,20 +88,10 @@ InProcessCase IpcOnlyCase(const CycleNames& names, VShareMemory& region) {
     InProcessCase pair;
     pair.variant = "IPC open + close only, stand-ins against raw calls";
     pair.module = [&region](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!StandInCycle(region)) {
-                state.SkipWithError("the stand-ins' cycle failed");
-                break;
-            }
-        }
+        RunSteps(state, "the stand-ins' cycle failed", [&region] { return StandInCycle(region); });
     };
     pair.baseline = [&names](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!RawCycle(names, false)) {
-                state.SkipWithError("the raw cycle failed");
-                break;
-            }
-        }
+        RunSteps(state, "the raw cycle failed", [&names] { return RawCycle(names, false); });
     };
     return pair;
 }
@@ -112,41 +99,27 @@ InProcessCase IpcOnlyCase(const CycleNames& names, VShareMemory& region) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    InProcessOptions options;
-    RunEnvironment environment;
-    if (!options.Parse(argc, argv) || !environment.Prepare(LogMode::File)) {
-        return 2;
-    }
     // Every worker the module starts inherits this thread's placement, like the baseline's.
-    if (!options.PinAsAsked()) {
-        return 1;
+    InProcessHost host;
+    if (const int failed = host.Start(argc, argv)) {
+        return failed;
     }
-    ModuleHost host;
-    if (!host.Load(DefaultModulePath())) {
-        return 1;
-    }
+    ModuleHost& module = host.Module();
     const CycleNames names;
     InProcessCase pair;
     pair.variant = "connect + disconnect, log to file";
     pair.targetMedian = 1.5;
-    pair.module = [&host](benchmark::State& state) {
+    pair.module = [&module](benchmark::State& state) {
         MsgHeader connect = ControlMessage(VMSG_PLATFORM_CONNECT);
         MsgHeader disconnect = ControlMessage(VMSG_PLATFORM_DISCONNECT);
-        for (auto _ : state) {
-            if (host.Deliver(&connect) != V_OK) {
-                state.SkipWithError("VMSG_PLATFORM_CONNECT failed");
-                break;
-            }
-            host.Deliver(&disconnect);
-        }
+        RunSteps(state, "VMSG_PLATFORM_CONNECT failed", [&] {
+            const bool connected = module.Deliver(&connect) == V_OK;
+            module.Deliver(&disconnect);
+            return connected;
+        });
     };
     pair.baseline = [&names](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!RawCycle(names, true)) {
-                state.SkipWithError("the raw cycle failed");
-                break;
-            }
-        }
+        RunSteps(state, "the raw cycle failed", [&names] { return RawCycle(names, true); });
     };
     InProcessPlan plan;
     plan.benchmark = "start/stop";
@@ -155,13 +128,6 @@ int main(int argc, char** argv) {
     plan.repetitions = 400;
     VShareMemory standInRegion;
     plan.cases = {pair, IpcOnlyCase(names, standInRegion)};
-    const int status = RunInProcess(options, plan);
-    for (const char* name : {"THIRDPARTY_SMM", kRegionName, kStandInRegionName}) {
-        UnlinkRegion(name);
-    }
-    for (const char* name : {"FROM_PLUGIN_TO_RPC", "FROM_RPC_TO_PLUGIN", kToRpcName, kToHostName,
-                             kStandInToRpcName, kStandInToHostName}) {
-        UnlinkSemaphore(name);
-    }
-    return status;
+    return host.Run(plan, {kRegionName, kStandInRegionName},
+                    {kToRpcName, kToHostName, kStandInToRpcName, kStandInToHostName});
 }

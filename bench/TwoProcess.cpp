@@ -105,11 +105,8 @@ void RoundMedians(const SampleBoard& board, const Schedule& schedule, std::vecto
 }
 
 void UnlinkRunObjects() {
-    for (const ChannelNames& names : {kModuleChannel, kRawChannel}) {
-        UnlinkRegion(names.region);
-        UnlinkSemaphore(names.toHost);
-        UnlinkSemaphore(names.toRpc);
-    }
+    UnlinkChannel(kModuleChannel);
+    UnlinkChannel(kRawChannel);
     UnlinkSemaphore(kAckName);
     UnlinkRegion(kBoardName);
 }

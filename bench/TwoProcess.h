@@ -1,6 +1,6 @@
-// What the host and the RPC side of a two-process benchmark share: the names of the module's
-// channel and of the baseline's own channel beside it, the schedule of alternating rounds
-// (module, baseline, module, ...), and the board on which the RPC side leaves its samples.
+// What the host and the RPC side of a two-process benchmark share: the names of the baseline's
+// own channel beside the module's, the schedule of alternating rounds (module, baseline,
+// module, ...), and the board on which the RPC side leaves its samples.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +13,6 @@
 
 namespace orvane_bench {
 
-constexpr size_t kBufferSize = 10240;
-
-// The module's three objects, as the RPC side meets them.
-struct ChannelNames {
-    const char* region;
-    const char* toHost;  // released by the RPC side
-    const char* toRpc;   // released by the host side
-};
-constexpr ChannelNames kModuleChannel{"THIRDPARTY_SMM", "FROM_RPC_TO_PLUGIN", "FROM_PLUGIN_TO_RPC"};
 // The baseline's: the same kind of objects, used without the module.
 constexpr ChannelNames kRawChannel{"BENCH_RAW_SMM", "BENCH_RAW_TO_HOST", "BENCH_RAW_TO_RPC"};
 // The RPC side's "taken, send the next" signal where the protocol itself has none.
@@ -68,7 +59,7 @@ void SplitSamples(const SampleBoard& board, const Schedule& schedule, std::vecto
 void RoundMedians(const SampleBoard& board, const Schedule& schedule, std::vector<double>& module,
                   std::vector<double>& baseline);
 
-// Removes the module's objects and the baseline's: the stand-ins never unlink theirs.
+// Removes the module's objects, the baseline's, the ack and the board.
 void UnlinkRunObjects();
 
 // The thread ids of this process, and the one that is in after but not in before.
