@@ -8,6 +8,10 @@
 
 namespace vplatform {
 
+// Another process may create or remove an object between our open and create attempts; a few
+// rounds settle that race.
+constexpr int kOpenAttempts = 3;
+
 // Longest name: the semaphore's file in /dev/shm is "sem." plus the name, within NAME_MAX.
 constexpr size_t kMaxIpcNameSize = 252;
 
