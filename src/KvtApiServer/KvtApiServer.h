@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,12 @@
 #include "ModuleContext.h"
 #include "VIpc.h"
 
+// Size of the shared buffer, the same on both sides.
+constexpr uint32_t KVT_SHARE_MEMORY_SIZE = 10240;
+
+// Host threads may start, stop and copy at the same time, and the RPC side may write into the
+// buffer at any moment: m_mutex keeps copies, the worker's taking of a command, and the opening
+// and closing of the channel apart; a lifecycle lock of its own keeps starts and stops apart.
 class KvtApiServer {
 public:
     // The one server object, created on first use and destroyed with the library.
@@ -56,6 +63,11 @@ private:
     void EchoLoop();
     void Process();
     bool WorkerRunning() const;
+    bool OnWorkerThread() const;
+    std::unique_lock<std::mutex> LockLifecycle();
+    void EndWorker();
+    bool CloseChannel();
+    void StopAlone();
 
     // Platform to RPC side.
     int32_t OnConfigMessage(MsgHeader* msg);
@@ -74,9 +86,18 @@ private:
     std::unique_ptr<VSystemSemaphore> m_toPluginSemaphore;
     std::mutex m_mutex;
     std::unique_ptr<std::thread> m_echoThread;
-    ModuleContext* m_ctx = nullptr;
+    // Read by host threads' posts while a stop on another thread clears it.
+    std::atomic<ModuleContext*> m_ctx{nullptr};
     std::atomic<bool> m_running{false};
-};
 
-// Size of the shared buffer, the same on both sides.
-constexpr uint32_t KVT_SHARE_MEMORY_SIZE = 10240;
+    std::mutex m_lifecycleMutex;                // one start or stop at a time
+    std::atomic<bool> m_joiningWorker{false};   // a start or stop waits for the worker to end
+    std::atomic<std::thread::id> m_workerThread{};  // set while the worker runs its loop
+    std::mutex m_workerEndMutex;
+    std::condition_variable m_workerEnded;
+    bool m_workerLoopOver = true;  // under m_workerEndMutex
+    bool m_waitFailing = false;    // the worker's own: the last Wait failed
+    // The command being posted: taken out of the buffer, so nothing written there afterwards
+    // changes what the platform receives. The worker's own.
+    alignas(MsgHeader) uint8_t m_command[KVT_SHARE_MEMORY_SIZE];
+};

@@ -1,5 +1,8 @@
-// Commands from the RPC side to the platform: the worker stamps the command where it lies in
-// the shared buffer, posts it to its module, and hands the buffer back for client commands.
+// Commands from the RPC side to the platform: the worker takes the command out of the shared
+// buffer, stamps it there as well, posts its own copy to the command's module, and hands the
+// buffer back for client commands.
+#include <cstring>
+
 #include "KvtApiServer.h"
 #include "KvtLog.h"
 #include "VModule.h"
@@ -21,46 +24,88 @@ Route RouteOf(int32_t type) {
     return Route::None;
 }
 
+int32_t DestinationOf(Route route) {
+    return route == Route::DisplayService ? MODULE_DS : MODULE_ORVANE_CLIENT;
+}
+
 // A posted command must lie whole inside the buffer: the platform reads msgLen bytes of it.
 bool ValidCommandLength(int32_t len) {
     return len >= static_cast<int32_t>(sizeof(MsgHeader)) &&
            len <= static_cast<int32_t>(KVT_SHARE_MEMORY_SIZE);
 }
 
+// What the worker read of a command, each field once.
+struct TakenCommand {
+    int32_t type = 0;
+    int32_t len = 0;
+    Route route = Route::None;
+    bool valid = false;  // routed, and of a length that can be posted
+};
+
+// Reads type and length once, and copies a command that can be posted into copy, with the
+// values it checked written over whatever the RPC side may have changed meanwhile. With a
+// context to post to, the command is stamped where it lies too: the RPC side finds it so after
+// the hand-back. The caller keeps host copies away from the buffer meanwhile.
+TakenCommand TakeCommand(uint8_t* shared, uint8_t* copy, bool stampInPlace) {
+    TakenCommand taken;
+    auto* cmd = reinterpret_cast<MsgHeader*>(shared);
+    taken.type = cmd->msgType;
+    taken.route = RouteOf(taken.type);
+    if (taken.route == Route::None) {
+        return taken;
+    }
+    taken.len = cmd->msgLen;
+    taken.valid = ValidCommandLength(taken.len);
+    if (!taken.valid) {
+        return taken;
+    }
+    std::memcpy(copy, shared, static_cast<size_t>(taken.len));
+    auto* own = reinterpret_cast<MsgHeader*>(copy);
+    own->msgType = taken.type;
+    own->msgLen = taken.len;
+    if (stampInPlace) {
+        cmd->srcModuleId = MODULE_ORVANE_SERVER;
+        cmd->dstModuleId = DestinationOf(taken.route);
+    }
+    return taken;
+}
+
 }  // namespace
 
 int32_t KvtApiServer::HandleCmd() {
-    if (m_buf == nullptr) {
-        return V_FAIL;
+    TakenCommand taken;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_buf == nullptr) {
+            return V_FAIL;
+        }
+        taken = TakeCommand(m_buf, m_command, m_ctx != nullptr);
     }
-    auto* cmd = reinterpret_cast<MsgHeader*>(m_buf);
-    // The RPC side may write while we read: each field is read once.
-    const int32_t type = cmd->msgType;
-    if (type == 0) {
+    // Unlocked from here on: the platform may deliver into the module from inside VWriteMsg.
+    if (taken.type == 0) {
         return V_FAIL;
     }
     KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_INFO, "KvtApiServer::HandleCmd() type: 0x%x",
-            static_cast<unsigned>(type));
-    const Route route = RouteOf(type);
-    if (route == Route::None) {
-        KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_INFO, "Unknow message type: %d", type);
+            static_cast<unsigned>(taken.type));
+    if (taken.route == Route::None) {
+        KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_INFO, "Unknow message type: %d", taken.type);
         return V_FAIL;
     }
-    const int32_t len = cmd->msgLen;
-    const bool valid = ValidCommandLength(len);
-    if (!valid) {
-        KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_ERROR, "Invalid command length: %d", len);
+    if (!taken.valid) {
+        KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_ERROR, "Invalid command length: %d",
+                taken.len);
     }
-    if (route == Route::DisplayService) {
-        if (!valid) {
+    auto* command = reinterpret_cast<MsgHeader*>(m_command);
+    if (taken.route == Route::DisplayService) {
+        if (!taken.valid) {
             return V_FAIL;
         }
         KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_INFO, "Recv DS_QUALITY_MODE_REQUEST");
-        return SendMsg2DsModule(cmd);
+        return SendMsg2DsModule(command);
     }
     int32_t result = V_FAIL;
-    if (valid) {
-        result = SendMsg2OrvaneClient(cmd, false);
+    if (taken.valid) {
+        result = SendMsg2OrvaneClient(command, false);
         if (result != V_OK) {
             KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_INFO, "Transfer message to client failed!");
         }
@@ -73,7 +118,8 @@ int32_t KvtApiServer::HandleCmd() {
 }
 
 int32_t KvtApiServer::SendMsg2OrvaneClient(MsgHeader* msg, bool skip_post) {
-    if (m_ctx == nullptr || msg == nullptr) {
+    ModuleContext* const ctx = m_ctx;
+    if (ctx == nullptr || msg == nullptr) {
         return V_FAIL;
     }
     msg->srcModuleId = MODULE_ORVANE_SERVER;
@@ -81,7 +127,7 @@ int32_t KvtApiServer::SendMsg2OrvaneClient(MsgHeader* msg, bool skip_post) {
     if (skip_post) {
         return V_OK;
     }
-    if (VWriteMsg(m_ctx, msg, 0) != 0) {
+    if (VWriteMsg(ctx, msg, 0) != 0) {
         KVT_LOG("KvtApiServer::SendMsg2OrvaneClient", LOG_LEVEL_INFO, "VWriteMsg error");
         return V_FAIL;
     }
@@ -89,10 +135,11 @@ int32_t KvtApiServer::SendMsg2OrvaneClient(MsgHeader* msg, bool skip_post) {
 }
 
 int32_t KvtApiServer::SendMsg2DsModule(MsgHeader* msg) {
-    if (msg == nullptr || m_ctx == nullptr) {
+    ModuleContext* const ctx = m_ctx;
+    if (msg == nullptr || ctx == nullptr) {
         return V_FAIL;
     }
     msg->srcModuleId = MODULE_ORVANE_SERVER;
     msg->dstModuleId = MODULE_DS;
-    return VWriteMsg(m_ctx, msg, 0) == 0 ? V_OK : V_FAIL;
+    return VWriteMsg(ctx, msg, 0) == 0 ? V_OK : V_FAIL;
 }

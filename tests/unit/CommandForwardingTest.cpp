@@ -54,7 +54,7 @@ TEST_P(RoutingTest, PostsToItsModuleAndHandsBackOnlyClientCommands) {
     EXPECT_EQ(result, V_OK);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].ctx, &ctx);
-    EXPECT_EQ(posts[0].msg, InBuffer());  // posted where it lies, not copied
+    EXPECT_NE(posts[0].msg, InBuffer());  // a copy taken out of the buffer is posted
     EXPECT_EQ(posts[0].flags, 0);
     EXPECT_EQ(posts[0].header.srcModuleId, MODULE_ORVANE_SERVER);
     EXPECT_EQ(posts[0].header.msgLen, 64);
