@@ -28,6 +28,17 @@ std::string ReturnedUnposted();
 std::string NoRelease(int32_t ms);
 // Waits for a release of "FROM_PLUGIN_TO_RPC" and writes the whole buffer to the file at path.
 std::string Capture(const std::string& path);
+// Sends count client commands of 64 bytes one after the other, each numbered like Send. Within
+// microseconds after each release the peer rewrites the command's msgLen to INT32_MAX and its
+// destination to the display service, then waits for the hand-back.
+std::string SendRewriting(int count);
+// Sends count client commands of 64 bytes as an honest peer does while the host copies messages
+// into the buffer: after each it waits for its hand-back, passing over the module's messages,
+// and goes on to the next after a short wait without one (the command was overwritten).
+std::string SendAmidMessages(int count);
+// Waits on "FROM_RPC_TO_PLUGIN" like the worker does, taking every release it gets, until the
+// test releases "go" (and then once more "FROM_RPC_TO_PLUGIN" to end the last wait).
+std::string StealWakeUps();
 // Releases the channel's "ack" semaphore / waits for its "go" semaphore.
 std::string Ack();
 std::string AwaitGo();

@@ -20,6 +20,9 @@ std::string HandBack() { return "handback"; }
 std::string ReturnedUnposted() { return "returned"; }
 std::string NoRelease(int32_t ms) { return "none:" + std::to_string(ms); }
 std::string Capture(const std::string& path) { return "capture:" + path; }
+std::string SendRewriting(int count) { return "rewrite:" + std::to_string(count); }
+std::string SendAmidMessages(int count) { return "amid:" + std::to_string(count); }
+std::string StealWakeUps() { return "steal"; }
 std::string Ack() { return "ack"; }
 std::string AwaitGo() { return "go"; }
 

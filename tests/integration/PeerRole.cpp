@@ -1,6 +1,8 @@
 // The peer's own process: opens the buffer and both semaphores from the RPC side, as an
 // RPC-side program does, then runs its actions in order and exits with the index of the first
 // that failed. What went wrong goes to standard error, which the test's output shows.
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -44,6 +46,15 @@ public:
         if (verb == "capture") {
             return CaptureTo(operand);
         }
+        if (verb == "rewrite") {
+            return SendRewriting(std::stoi(operand));
+        }
+        if (verb == "amid") {
+            return SendAmidMessages(std::stoi(operand));
+        }
+        if (verb == "steal") {
+            return StealWakeUps();
+        }
         if (verb == "ack") {
             return Fails(m_ack.Release() == 0, "cannot release the ack semaphore");
         }
@@ -71,9 +82,62 @@ private:
         const size_t colon = operand.find(':');
         const int32_t type = std::stoi(operand.substr(0, colon));
         const int32_t msgLen = std::stoi(operand.substr(colon + 1));
+        WriteCommand(type, msgLen);
+        return Fails(m_toPlugin.Release() == 0, "cannot release FROM_RPC_TO_PLUGIN");
+    }
+
+    void WriteCommand(int32_t type, int32_t msgLen) {
         m_lastCommand = PeerCommand(type, msgLen, ++m_sequence);
         std::memcpy(Buffer(), m_lastCommand.data(), m_lastCommand.size());
-        return Fails(m_toPlugin.Release() == 0, "cannot release FROM_RPC_TO_PLUGIN");
+    }
+
+    bool SendRewriting(int count) {
+        for (int i = 0; i < count; ++i) {
+            WriteCommand(kRaceCommandType, kRaceCommandLen);
+            if (m_toPlugin.Release() != 0) {
+                return Fails(false, "cannot release FROM_RPC_TO_PLUGIN");
+            }
+            // A little later each time, so some rewrites land after the module's checks.
+            const auto rewriteAt =
+                std::chrono::steady_clock::now() + std::chrono::microseconds(i % 16);
+            while (std::chrono::steady_clock::now() < rewriteAt) {
+            }
+            auto* header = reinterpret_cast<MsgHeader*>(Buffer());
+            header->msgLen = INT32_MAX;
+            header->dstModuleId = MODULE_DS;
+            if (m_fromPlugin.Acquire(kWaitMs) != 0) {
+                return Fails(false, "no hand-back");
+            }
+        }
+        return true;
+    }
+
+    bool SendAmidMessages(int count) {
+        constexpr int32_t kHandBackWaitMs = 20;
+        for (int i = 0; i < count; ++i) {
+            WriteCommand(kRaceCommandType, kRaceCommandLen);
+            if (m_toPlugin.Release() != 0) {
+                return Fails(false, "cannot release FROM_RPC_TO_PLUGIN");
+            }
+            const Bytes handBack = Stamped(m_lastCommand, MODULE_ORVANE_CLIENT);
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandBackWaitMs);
+            while (std::chrono::steady_clock::now() < deadline &&
+                   m_fromPlugin.Acquire(kHandBackWaitMs) == 0 &&
+                   std::memcmp(Buffer(), handBack.data(), handBack.size()) != 0) {
+            }
+        }
+        return true;
+    }
+
+    bool StealWakeUps() {
+        if (m_ack.Release() != 0) {
+            return Fails(false, "cannot release the ack semaphore");
+        }
+        while (m_go.Acquire(0) != 0) {
+            m_toPlugin.Acquire(kWaitMs);
+        }
+        return true;
     }
 
     bool CheckReturned(const Bytes& expected) {

@@ -39,6 +39,10 @@ Bytes PlatformMessage(int32_t type, int32_t bufferLen, int32_t msgLen, uint8_t s
 // hold a value that is neither module, so the stamp it writes shows.
 Bytes PeerCommand(int32_t type, int32_t msgLen, uint32_t sequence);
 
+// The client command that the peer's races send, numbered like every command.
+constexpr int32_t kRaceCommandType = 0x2D82;
+constexpr int32_t kRaceCommandLen = 64;
+
 // What the module leaves of a command it posts: the same bytes, stamped from this module to
 // destination.
 Bytes Stamped(Bytes command, int32_t destination);
