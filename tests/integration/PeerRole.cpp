@@ -113,7 +113,7 @@ private:
     }
 
     bool SendAmidMessages(int count) {
-        constexpr int32_t kHandBackWaitMs = 20;
+        constexpr int32_t kHandBackWaitMs = 5;
         for (int i = 0; i < count; ++i) {
             WriteCommand(kRaceCommandType, kRaceCommandLen);
             if (m_toPlugin.Release() != 0) {

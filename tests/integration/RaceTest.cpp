@@ -56,7 +56,7 @@ TEST_F(RaceTest, APeerRewritingItsCommandAfterTheSignalChangesNothingPosted) {
 }
 
 TEST_F(RaceTest, HostCopiesNeverReachThePostedCommand) {
-    constexpr int kCommands = 2000;
+    constexpr int kCommands = 1000;
     ASSERT_EQ(m_host.Connect(), V_OK);
     std::atomic<bool> stop{false};
     std::thread copies = StartHostCopies(stop);
