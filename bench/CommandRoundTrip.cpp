@@ -94,8 +94,12 @@ int RunCommandRoundTrip(const HostOptions& options) {
     Row row;
     row.benchmark = "command round trip";
     row.variant = "0x2D82";
-    row.targetMedian = 1.05;
-    row.targetP99 = 1.10;
+    // The module's own share is judged with progress records dropped; the stand-in logger's
+    // cost, in the row that writes them, is shown beside it.
+    if (options.log == LogMode::DropProgress) {
+        row.targetMedian = 1.03;
+        row.targetP99 = 1.10;
+    }
     host.EmitTimedRow(row);
     return 0;
 }
