@@ -10,12 +10,12 @@
 #include <string>
 #include <thread>
 
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 #include "ModuleContext.h"
 #include "VIpc.h"
 
 // Size of the shared buffer, the same on both sides.
-constexpr uint32_t KVT_SHARE_MEMORY_SIZE = 10240;
+constexpr uint32_t KVT_SHARE_MEMORY_SIZE = ORVANE_BUFFER_SIZE;
 
 // Host threads may start, stop and copy at the same time, and the RPC side may write into the
 // buffer at any moment: m_mutex keeps copies, the worker's taking of a command, and the opening
@@ -73,14 +73,13 @@ private:
     int32_t OnConfigMessage(MsgHeader* msg);
     int32_t OnDisplayConfigResult(MsgHeader* msg);
     int32_t OnStopMessage(MsgHeader* msg);
-    int32_t OnNotifyMessage(MsgHeader* msg);
-    int32_t OnDataMessage(MsgHeader* msg);
+    int32_t OnCopyMessage(MsgHeader* msg, int32_t count);
 
     uint8_t* m_buf = nullptr;
     uint32_t m_size = 0;
-    std::string m_shareMemoryName = "THIRDPARTY_SMM";
-    std::string m_fromPluginSemaphoreName = "FROM_PLUGIN_TO_RPC";
-    std::string m_toPluginSemaphoreName = "FROM_RPC_TO_PLUGIN";
+    std::string m_shareMemoryName = ORVANE_SHARED_MEMORY_NAME;
+    std::string m_fromPluginSemaphoreName = ORVANE_TO_RPC_SEMAPHORE_NAME;
+    std::string m_toPluginSemaphoreName = ORVANE_TO_MODULE_SEMAPHORE_NAME;
     VShareMemory m_ShareMemory;
     std::unique_ptr<VSystemSemaphore> m_fromPluginSemaphore;
     std::unique_ptr<VSystemSemaphore> m_toPluginSemaphore;

@@ -9,23 +9,10 @@
 
 namespace {
 
-enum class Route { None, OrvaneClient, DisplayService };
-
-Route RouteOf(int32_t type) {
-    if (type == DS_QUALITY_MODE_REQUEST) {
-        return Route::DisplayService;
-    }
-    if ((type >= KVT_CMD_CLIENT_FIRST && type <= KVT_CMD_CLIENT_LAST) ||
-        type == VMSG_UI_OUT_CONFIG_SET ||
-        (type >= KVT_CMD_SESSION_FIRST && type <= KVT_CMD_SESSION_LAST) ||
-        type == KVT_CMD_CLIENT_3084) {
-        return Route::OrvaneClient;
-    }
-    return Route::None;
-}
+using Route = OrvaneRpcHandling;
 
 int32_t DestinationOf(Route route) {
-    return route == Route::DisplayService ? MODULE_DS : MODULE_ORVANE_CLIENT;
+    return route == ORVANE_POST_TO_DS ? MODULE_DS : MODULE_ORVANE_CLIENT;
 }
 
 // A posted command must lie whole inside the buffer: the platform reads msgLen bytes of it.
@@ -38,7 +25,7 @@ bool ValidCommandLength(int32_t len) {
 struct TakenCommand {
     int32_t type = 0;
     int32_t len = 0;
-    Route route = Route::None;
+    Route route = ORVANE_REFUSED;
     bool valid = false;  // routed, and of a length that can be posted
 };
 
@@ -50,8 +37,8 @@ TakenCommand TakeCommand(uint8_t* shared, uint8_t* copy, bool stampInPlace) {
     TakenCommand taken;
     auto* cmd = reinterpret_cast<MsgHeader*>(shared);
     taken.type = cmd->msgType;
-    taken.route = RouteOf(taken.type);
-    if (taken.route == Route::None) {
+    taken.route = OrvaneRpcHandlingOf(taken.type);
+    if (taken.route == ORVANE_REFUSED) {
         return taken;
     }
     taken.len = cmd->msgLen;
@@ -87,7 +74,7 @@ int32_t KvtApiServer::HandleCmd() {
     }
     KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_INFO, "KvtApiServer::HandleCmd() type: 0x%x",
             static_cast<unsigned>(taken.type));
-    if (taken.route == Route::None) {
+    if (taken.route == ORVANE_REFUSED) {
         KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_INFO, "Unknow message type: %d", taken.type);
         return V_FAIL;
     }
@@ -96,7 +83,7 @@ int32_t KvtApiServer::HandleCmd() {
                 taken.len);
     }
     auto* command = reinterpret_cast<MsgHeader*>(m_command);
-    if (taken.route == Route::DisplayService) {
+    if (taken.route == ORVANE_POST_TO_DS) {
         if (!taken.valid) {
             return V_FAIL;
         }

@@ -12,6 +12,10 @@ constexpr const char* kIniYuv444Key = "KVTX_YUV444_FLAG";
 constexpr const char* kIniPath = "C:\\Program Files\\Velmor\\KVTServer\\kvtx.ini";
 constexpr int32_t kIniNoValue = -1;
 
+// Bytes that the copy of a message of type takes, as the protocol's table gives them: a fixed
+// count, or ORVANE_COPY_MSGLEN.
+int32_t BytesCopied(int32_t type) { return OrvaneMessageTypeOf(type)->bytesCopied; }
+
 // A fixed-count copy reads that many bytes of the message: a shorter one is refused before any
 // byte past its header is read or written.
 bool LongEnough(const MsgHeader* msg, int32_t count, const char* func) {
@@ -29,24 +33,24 @@ int32_t KvtApiServer::MessageArrival(MsgHeader* msg) {
     if (msg == nullptr) {
         return V_FAIL;
     }
-    switch (msg->msgType) {
-    case DS_QUALITY_MODE_RESPONSE:
-        KVT_LOG("KvtApiServer::MessageArrival", LOG_LEVEL_INFO, "Recv DS_QUALITY_MODE_RESPONSE");
+    const OrvaneMessageType* row = OrvaneMessageTypeOf(msg->msgType);
+    if (row == nullptr) {
+        return V_OK;
+    }
+    switch (row->fromPlatform) {
+    case ORVANE_COPY_PASS_ON:
+        KVT_LOG("KvtApiServer::MessageArrival", LOG_LEVEL_INFO, "Recv %s", row->name);
         return OnDisplayConfigResult(msg);
-    case VMSG_UI_OUT_CONFIG_SET:
-        KVT_LOG("KvtApiServer::MessageArrival", LOG_LEVEL_INFO, "Recv VMSG_UI_OUT_CONFIG_SET");
-        if (LongEnough(msg, VMSG_UI_OUT_CONFIG_SET_COPY_LEN, "KvtApiServer::MessageArrival")) {
-            SendMsg(msg, VMSG_UI_OUT_CONFIG_SET_COPY_LEN);
-        }
+    case ORVANE_COPY_ANY_RESULT:
+        KVT_LOG("KvtApiServer::MessageArrival", LOG_LEVEL_INFO, "Recv %s", row->name);
+        OnCopyMessage(msg, row->bytesCopied);
         return V_OK;  // whatever the copy did
-    case VMSG_KVT_STOP:
+    case ORVANE_COPY_THEN_STOP:
         return OnStopMessage(msg);
-    case VMSG_KVT_NOTIFY:
-        return OnNotifyMessage(msg);
-    case VMSG_KVT_CONFIG:
+    case ORVANE_COPY:
+        return OnCopyMessage(msg, row->bytesCopied);
+    case ORVANE_COPY_CONFIG:
         return OnConfigMessage(msg);
-    case VMSG_KVT_DATA:
-        return OnDataMessage(msg);
     default:
         return V_OK;
     }
@@ -56,7 +60,7 @@ int32_t KvtApiServer::OnConfigMessage(MsgHeader* msg) {
     if (msg == nullptr) {
         return V_FAIL;
     }
-    if (!LongEnough(msg, VMSG_KVT_CONFIG_COPY_LEN, "KvtApiServer::OnConfigMessage")) {
+    if (!LongEnough(msg, BytesCopied(VMSG_KVT_CONFIG), "KvtApiServer::OnConfigMessage")) {
         return V_FAIL;
     }
     // Read afresh for every message, so an edited file takes effect with the next one.
@@ -65,18 +69,19 @@ int32_t KvtApiServer::OnConfigMessage(MsgHeader* msg) {
     config->enableYuv444 = flag == 1 ? 1 : 0;
     KVT_LOG("KvtApiServer::OnConfigMessage", LOG_LEVEL_INFO, "kvtConfig->enableYuv444 = %d",
             static_cast<int32_t>(config->enableYuv444));
-    return SendMsg(msg, VMSG_KVT_CONFIG_COPY_LEN);
+    return SendMsg(msg, BytesCopied(VMSG_KVT_CONFIG));
 }
 
 int32_t KvtApiServer::OnDisplayConfigResult(MsgHeader* msg) {
     if (msg == nullptr) {
         return V_FAIL;
     }
-    if (!LongEnough(msg, DS_QUALITY_MODE_RESPONSE_COPY_LEN, "KvtApiServer::OnDisplayConfigResult")) {
+    const int32_t count = BytesCopied(DS_QUALITY_MODE_RESPONSE);
+    if (!LongEnough(msg, count, "KvtApiServer::OnDisplayConfigResult")) {
         return V_FAIL;
     }
     // The RPC side gets the response as it arrived, failures included; the stamp comes after.
-    const int32_t copied = SendMsg(msg, DS_QUALITY_MODE_RESPONSE_COPY_LEN);
+    const int32_t copied = SendMsg(msg, count);
     if (copied != V_OK) {
         return copied;
     }
@@ -97,19 +102,17 @@ int32_t KvtApiServer::OnStopMessage(MsgHeader* msg) {
     return UnInit();
 }
 
-int32_t KvtApiServer::OnNotifyMessage(MsgHeader* msg) {
+// The copies that do nothing else: count bytes as the table gives them, a fixed count or the
+// message's own msgLen.
+int32_t KvtApiServer::OnCopyMessage(MsgHeader* msg, int32_t count) {
     if (msg == nullptr) {
         return V_FAIL;
     }
-    if (!LongEnough(msg, VMSG_KVT_NOTIFY_COPY_LEN, "KvtApiServer::OnNotifyMessage")) {
+    if (count == ORVANE_COPY_MSGLEN) {
+        return SendMsg(msg, msg->msgLen);
+    }
+    if (!LongEnough(msg, count, "KvtApiServer::MessageArrival")) {
         return V_FAIL;
     }
-    return SendMsg(msg, VMSG_KVT_NOTIFY_COPY_LEN);
-}
-
-int32_t KvtApiServer::OnDataMessage(MsgHeader* msg) {
-    if (msg == nullptr) {
-        return V_FAIL;
-    }
-    return SendMsg(msg, msg->msgLen);
+    return SendMsg(msg, count);
 }

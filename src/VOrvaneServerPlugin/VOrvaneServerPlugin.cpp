@@ -7,20 +7,6 @@
 
 namespace {
 
-bool IsServerBound(int32_t type) {
-    switch (type) {
-    case DS_QUALITY_MODE_RESPONSE:
-    case VMSG_UI_OUT_CONFIG_SET:
-    case VMSG_KVT_STOP:
-    case VMSG_KVT_NOTIFY:
-    case VMSG_KVT_CONFIG:
-    case VMSG_KVT_DATA:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Every type the module does not claim goes to the host's UI layer, read afresh each time.
 int32_t PassToUi(ModuleContext* ctx, MsgHeader* msg) {
     const UiBridge* bridge = ctx->uiBridge;
@@ -38,30 +24,26 @@ int32_t MessageArrival(ModuleContext* ctx, MsgHeader* msg) {
                 static_cast<void*>(msg));
         return V_FAIL;
     }
-    const int32_t type = msg->msgType;
-    switch (type) {
-    case VMSG_PLATFORM_CONNECT:
-        KVT_LOG("MessageArrival", LOG_LEVEL_INFO,
-                "VOrvaneServer Receive Message: VMSG_PLATFORM_CONNECT");
+    const OrvaneMessageType* row = OrvaneMessageTypeOf(msg->msgType);
+    switch (row != nullptr ? row->fromPlatform : ORVANE_PASS_TO_UI) {
+    case ORVANE_START:
+        KVT_LOG("MessageArrival", LOG_LEVEL_INFO, "VOrvaneServer Receive Message: %s", row->name);
         if (KvtApiServer::Instance().Init(ctx) != V_OK) {
             KVT_LOG("MessageArrival", LOG_LEVEL_ERROR, "failed to start KvtApiServer thread");
             return V_FAIL;
         }
         return V_OK;
-    case VMSG_PLATFORM_DISCONNECT:
-        KVT_LOG("MessageArrival", LOG_LEVEL_INFO,
-                "VOrvaneServer Receive Message: VMSG_PLATFORM_DISCONNECT");
+    case ORVANE_STOP:
+        KVT_LOG("MessageArrival", LOG_LEVEL_INFO, "VOrvaneServer Receive Message: %s", row->name);
         KvtApiServer::Instance().UnInit();
         return V_OK;
-    case VMSG_PLATFORM_MAINSERVICE_JUMPER_ENCRYPT:
-        KVT_LOG("MessageArrival", LOG_LEVEL_INFO,
-                "VOrvaneServer Receive Message: VMSG_PLATFORM_MAINSERVICE_JUMPER_ENCRYPT");
+    case ORVANE_LOG_ONLY:
+        KVT_LOG("MessageArrival", LOG_LEVEL_INFO, "VOrvaneServer Receive Message: %s", row->name);
         return V_OK;
-    default:
-        if (IsServerBound(type)) {
-            return KvtApiServer::Instance().MessageArrival(msg);
-        }
+    case ORVANE_PASS_TO_UI:
         return PassToUi(ctx, msg);
+    default:  // the server-bound types, copied to the RPC side
+        return KvtApiServer::Instance().MessageArrival(msg);
     }
 }
 
