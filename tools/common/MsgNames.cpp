@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 
 namespace orvane_tools {
 namespace {
@@ -17,35 +17,13 @@ struct NamedValue {
     const char* name;
 };
 
-// VMSG_KVT_STOP shares its value with MODULE_ORVANE_CLIENT; each table is looked up on its own.
-constexpr NamedValue kMessageTypes[] = {
-    {VMSG_PLATFORM_CONNECT, "VMSG_PLATFORM_CONNECT"},
-    {VMSG_PLATFORM_DISCONNECT, "VMSG_PLATFORM_DISCONNECT"},
-    {VMSG_PLATFORM_MAINSERVICE_JUMPER_ENCRYPT, "VMSG_PLATFORM_MAINSERVICE_JUMPER_ENCRYPT"},
-    {DS_QUALITY_MODE_REQUEST, "DS_QUALITY_MODE_REQUEST"},
-    {DS_QUALITY_MODE_RESPONSE, "DS_QUALITY_MODE_RESPONSE"},
-    {VMSG_UI_OUT_CONFIG_SET, "VMSG_UI_OUT_CONFIG_SET"},
-    {VMSG_KVT_STOP, "VMSG_KVT_STOP"},
-    {VMSG_KVT_NOTIFY, "VMSG_KVT_NOTIFY"},
-    {VMSG_KVT_CONFIG, "VMSG_KVT_CONFIG"},
-    {VMSG_KVT_DATA, "VMSG_KVT_DATA"},
-};
-
+// VMSG_KVT_STOP shares its value with MODULE_ORVANE_CLIENT; types and modules are looked up
+// apart. The types' names come from the protocol's table.
 constexpr NamedValue kModules[] = {
     {MODULE_ORVANE_SERVER, "MODULE_ORVANE_SERVER"},
     {MODULE_ORVANE_CLIENT, "MODULE_ORVANE_CLIENT"},
     {MODULE_DS, "MODULE_DS"},
 };
-
-template <size_t N>
-const char* NameOf(const NamedValue (&table)[N], int32_t value) {
-    for (const NamedValue& entry : table) {
-        if (entry.value == value) {
-            return entry.name;
-        }
-    }
-    return nullptr;
-}
 
 bool SameNameIgnoringCase(const char* name, const std::string& text) {
     size_t i = 0;
@@ -57,11 +35,22 @@ bool SameNameIgnoringCase(const char* name, const std::string& text) {
     return name[i] == '\0' && i == text.size();
 }
 
-template <size_t N>
-bool ValueOf(const NamedValue (&table)[N], const std::string& name, int32_t& value) {
-    for (const NamedValue& entry : table) {
+bool ModuleValueOf(const std::string& name, int32_t& value) {
+    for (const NamedValue& entry : kModules) {
         if (SameNameIgnoringCase(entry.name, name)) {
             value = entry.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TypeValueOf(const std::string& name, int32_t& value) {
+    size_t count = 0;
+    const OrvaneMessageType* rows = OrvaneMessageTypes(&count);
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].name != nullptr && SameNameIgnoringCase(rows[i].name, name)) {
+            value = rows[i].first;
             return true;
         }
     }
@@ -76,9 +65,19 @@ std::string Hex(int32_t value) {
 
 }  // namespace
 
-const char* MessageTypeName(int32_t type) { return NameOf(kMessageTypes, type); }
+const char* MessageTypeName(int32_t type) {
+    const OrvaneMessageType* row = OrvaneMessageTypeOf(type);
+    return row != nullptr ? row->name : nullptr;
+}
 
-const char* ModuleName(int32_t id) { return NameOf(kModules, id); }
+const char* ModuleName(int32_t id) {
+    for (const NamedValue& entry : kModules) {
+        if (entry.value == id) {
+            return entry.name;
+        }
+    }
+    return nullptr;
+}
 
 std::string DescribeType(int32_t type) {
     const char* name = MessageTypeName(type);
@@ -114,8 +113,7 @@ bool ParseInt32(const std::string& text, int32_t& value) {
 }
 
 bool ParseTypeOrNumber(const std::string& text, int32_t& value) {
-    return ParseInt32(text, value) || ValueOf(kMessageTypes, text, value) ||
-           ValueOf(kModules, text, value);
+    return ParseInt32(text, value) || TypeValueOf(text, value) || ModuleValueOf(text, value);
 }
 
 }  // namespace orvane_tools

@@ -247,13 +247,9 @@ bool ParseExpectPost(const Words& words, ScriptCommand& command, std::string& er
 }  // namespace
 
 int32_t DefaultMessageLength(int32_t type) {
-    switch (type) {
-        case DS_QUALITY_MODE_RESPONSE: return DS_QUALITY_MODE_RESPONSE_COPY_LEN;
-        case VMSG_UI_OUT_CONFIG_SET: return VMSG_UI_OUT_CONFIG_SET_COPY_LEN;
-        case VMSG_KVT_NOTIFY: return VMSG_KVT_NOTIFY_COPY_LEN;
-        case VMSG_KVT_CONFIG: return VMSG_KVT_CONFIG_COPY_LEN;
-        default: return static_cast<int32_t>(sizeof(MsgHeader));
-    }
+    const OrvaneMessageType* row = OrvaneMessageTypeOf(type);
+    return row != nullptr && row->bytesCopied > 0 ? row->bytesCopied
+                                                  : static_cast<int32_t>(sizeof(MsgHeader));
 }
 
 ParseStatus ParseScriptLine(const std::string& line, ScriptCommand& command, std::string& error) {

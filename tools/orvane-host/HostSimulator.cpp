@@ -255,9 +255,9 @@ void HostSimulator::AnswerQualityRequest(int32_t result) {
     if (callback == nullptr) {
         return;  // a request reaches the sink only from a loaded module
     }
-    std::vector<uint8_t> buffer =
-        MakeMessage(DS_QUALITY_MODE_RESPONSE_COPY_LEN, DS_QUALITY_MODE_RESPONSE,
-                    DS_QUALITY_MODE_RESPONSE_COPY_LEN, MODULE_DS, MODULE_ORVANE_SERVER);
+    const int32_t length = static_cast<int32_t>(sizeof(DsQualityModeResponse));
+    std::vector<uint8_t> buffer = MakeMessage(length, DS_QUALITY_MODE_RESPONSE, length, MODULE_DS,
+                                              MODULE_ORVANE_SERVER);
     std::memcpy(buffer.data() + offsetof(DsQualityModeResponse, result), &result, sizeof result);
     m_transcript.Event(kDsModule, "answer " + DescribeType(DS_QUALITY_MODE_RESPONSE) + ", result " +
                                       Number(result));
