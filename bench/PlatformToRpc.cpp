@@ -21,12 +21,11 @@ constexpr int64_t kAckTimeLimitMs = 10000;
 struct MessageKind {
     const char* option;
     const char* label;
-    int32_t type;
-    int32_t length;
+    int32_t type;  // a fixed-count type: the message is as long as its copy
 };
 constexpr MessageKind kKinds[] = {
-    {"config", "0x308B, 4140 B", VMSG_KVT_CONFIG, VMSG_KVT_CONFIG_COPY_LEN},
-    {"notify", "0x308A, 40 B", VMSG_KVT_NOTIFY, VMSG_KVT_NOTIFY_COPY_LEN},
+    {"config", "0x308B, 4140 B", VMSG_KVT_CONFIG},
+    {"notify", "0x308A, 40 B", VMSG_KVT_NOTIFY},
 };
 
 const MessageKind* FindKind(const std::string& option) {
@@ -61,10 +60,11 @@ int RunPlatformToRpc(const HostOptions& options) {
     const Schedule& schedule = options.schedule;
     // The RPC side says it is ready with its first acknowledgement.
     bool delivered = host.Ack().WaitFor(kAckTimeLimitMs);
-    std::vector<uint8_t> message(static_cast<size_t>(kind->length), 0);
+    const int32_t length = OrvaneMessageTypeOf(kind->type)->bytesCopied;
+    std::vector<uint8_t> message(static_cast<size_t>(length), 0);
     auto* header = reinterpret_cast<MsgHeader*>(message.data());
     header->msgType = kind->type;
-    header->msgLen = kind->length;
+    header->msgLen = length;
     std::mutex rawMutex;
     for (int round = 0; delivered && round < schedule.RoundsInAll(); ++round) {
         const bool moduleRound = Schedule::ModuleRound(round);

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "OrvaneProtocol.h"
+
 namespace orvane_bench {
 
 // The shared buffer's size: the module's, and that of every baseline that does its work.
-constexpr size_t kBufferSize = 10240;
+constexpr size_t kBufferSize = ORVANE_BUFFER_SIZE;
 
 // A region and the semaphores of its two directions.
 struct ChannelNames {
@@ -21,7 +23,8 @@ struct ChannelNames {
     const char* toRpc;   // released by the host side
 };
 // The module's three objects, as the RPC side meets them.
-constexpr ChannelNames kModuleChannel{"THIRDPARTY_SMM", "FROM_RPC_TO_PLUGIN", "FROM_PLUGIN_TO_RPC"};
+constexpr ChannelNames kModuleChannel{ORVANE_SHARED_MEMORY_NAME, ORVANE_TO_MODULE_SEMAPHORE_NAME,
+                                      ORVANE_TO_RPC_SEMAPHORE_NAME};
 
 // The system-wide name of the object that the platform calls name.
 std::string IpcObjectName(const std::string& name);

@@ -18,16 +18,13 @@
 namespace integration {
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kFail = -10000;
-
 class HostileObjectsTest : public BridgeTest {
 protected:
     std::string Path(const char* name) const { return "/" + m_channel.Prefix() + name; }
 
     // A region of size bytes with the given mode, as another process could have left it.
     void PlantRegion(off_t size, mode_t mode) {
-        const int fd = shm_open(Path("THIRDPARTY_SMM").c_str(), O_CREAT | O_EXCL | O_RDWR, mode);
+        const int fd = shm_open(Path(ORVANE_SHARED_MEMORY_NAME).c_str(), O_CREAT | O_EXCL | O_RDWR, mode);
         ASSERT_GE(fd, 0) << std::strerror(errno);
         ASSERT_EQ(fchmod(fd, mode), 0);
         ASSERT_EQ(ftruncate(fd, size), 0);
@@ -51,25 +48,25 @@ TEST_P(PlantedRegionTest, IsRefusedOrGrown) {
     PlantRegion(c.size, c.mode);
 
     EXPECT_EQ(m_host.Connect(), c.connect);
-    if (c.connect == kOk) {
+    if (c.connect == V_OK) {
         // Grown to the full buffer: a whole 10240-byte copy reaches it without a fault.
         Bytes message = PlatformMessage(0x308C, 10240, 10240, 1);
-        EXPECT_EQ(m_host.Deliver(message), kOk);
+        EXPECT_EQ(m_host.Deliver(message), V_OK);
         struct stat info {};
-        const int fd = shm_open(Path("THIRDPARTY_SMM").c_str(), O_RDONLY, 0);
+        const int fd = shm_open(Path(ORVANE_SHARED_MEMORY_NAME).c_str(), O_RDONLY, 0);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(fstat(fd, &info), 0);
         close(fd);
         EXPECT_GE(info.st_size, 10240);
     }
-    EXPECT_EQ(m_host.Disconnect(), kOk);
+    EXPECT_EQ(m_host.Disconnect(), V_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Regions, PlantedRegionTest,
-    testing::Values(RegionCase{"empty", 0, 0600, kOk}, RegionCase{"one page", 4096, 0600, kOk},
-                    RegionCase{"mode 0666", 10240, 0666, kFail},
-                    RegionCase{"group readable", 10240, 0640, kFail}),
+    testing::Values(RegionCase{"empty", 0, 0600, V_OK}, RegionCase{"one page", 4096, 0600, V_OK},
+                    RegionCase{"mode 0666", 10240, 0666, V_FAIL},
+                    RegionCase{"group readable", 10240, 0640, V_FAIL}),
     [](const testing::TestParamInfo<RegionCase>& param) {
         std::string name = param.param.label;
         for (char& ch : name) {
@@ -83,21 +80,21 @@ TEST_F(HostileObjectsTest, RegionOfAnotherUserIsRefused) {
         GTEST_SKIP() << "making another user's object needs root";
     }
     PlantRegion(10240, 0600);
-    const int fd = shm_open(Path("THIRDPARTY_SMM").c_str(), O_RDWR, 0);
+    const int fd = shm_open(Path(ORVANE_SHARED_MEMORY_NAME).c_str(), O_RDWR, 0);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fchown(fd, 65534, 65534), 0);
     close(fd);
-    EXPECT_EQ(m_host.Connect(), kFail);
-    EXPECT_EQ(m_host.Disconnect(), kOk);
+    EXPECT_EQ(m_host.Connect(), V_FAIL);
+    EXPECT_EQ(m_host.Disconnect(), V_OK);
 }
 
 TEST_F(HostileObjectsTest, SymlinkAtTheNameIsRefused) {
     const std::string target = m_channel.FilePath("elsewhere");
     { const int fd = open(target.c_str(), O_CREAT | O_RDWR, 0600); ASSERT_GE(fd, 0); close(fd); }
-    const std::string link = "/dev/shm" + Path("THIRDPARTY_SMM");
+    const std::string link = "/dev/shm" + Path(ORVANE_SHARED_MEMORY_NAME);
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    EXPECT_EQ(m_host.Connect(), kFail);
-    EXPECT_EQ(m_host.Disconnect(), kOk);
+    EXPECT_EQ(m_host.Connect(), V_FAIL);
+    EXPECT_EQ(m_host.Disconnect(), V_OK);
     unlink(link.c_str());
 }
 
@@ -106,7 +103,7 @@ TEST_F(HostileObjectsTest, SymlinkAtTheNameIsRefused) {
 TEST_F(HostileObjectsTest, LeftoverReleasesAndCommandAreNotDelivered) {
     PlantRegion(10240, 0600);
     {
-        const int fd = shm_open(Path("THIRDPARTY_SMM").c_str(), O_RDWR, 0);
+        const int fd = shm_open(Path(ORVANE_SHARED_MEMORY_NAME).c_str(), O_RDWR, 0);
         ASSERT_GE(fd, 0);
         void* buffer = mmap(nullptr, 10240, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
@@ -115,18 +112,18 @@ TEST_F(HostileObjectsTest, LeftoverReleasesAndCommandAreNotDelivered) {
         std::memcpy(buffer, stale.data(), stale.size());
         munmap(buffer, 10240);
     }
-    sem_t* wake = sem_open(Path("FROM_RPC_TO_PLUGIN").c_str(), O_CREAT | O_EXCL, 0600, 7);
+    sem_t* wake = sem_open(Path(ORVANE_TO_MODULE_SEMAPHORE_NAME).c_str(), O_CREAT | O_EXCL, 0600, 7);
     ASSERT_NE(wake, SEM_FAILED) << std::strerror(errno);
     sem_close(wake);
 
-    ASSERT_EQ(m_host.Connect(), kOk);
+    ASSERT_EQ(m_host.Connect(), V_OK);
     EXPECT_FALSE(m_host.WaitForPosts(1, std::chrono::milliseconds(300)));
     EXPECT_TRUE(m_host.Posts().empty());
     // Not even woken by them: a wake-up on the cleared buffer would log a failed command.
     for (const std::string& line : m_host.LogLines()) {
         EXPECT_EQ(line.find("HandleCmd"), std::string::npos) << line;
     }
-    EXPECT_EQ(m_host.Disconnect(), kOk);
+    EXPECT_EQ(m_host.Disconnect(), V_OK);
 }
 
 }  // namespace

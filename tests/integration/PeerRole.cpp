@@ -18,10 +18,10 @@ class RpcSide {
 public:
     // False when an object cannot be opened.
     bool Open() {
-        return m_buffer.Open("THIRDPARTY_SMM", kBufferSize, VSIDE_RPC, nullptr) == 0 &&
+        return m_buffer.Open(ORVANE_SHARED_MEMORY_NAME, kBufferSize, VSIDE_RPC, nullptr) == 0 &&
                m_buffer.Data() != nullptr &&
-               m_fromPlugin.Open("FROM_PLUGIN_TO_RPC", VSIDE_RPC, nullptr) == 0 &&
-               m_toPlugin.Open("FROM_RPC_TO_PLUGIN", VSIDE_RPC, nullptr) == 0 &&
+               m_fromPlugin.Open(ORVANE_TO_RPC_SEMAPHORE_NAME, VSIDE_RPC, nullptr) == 0 &&
+               m_toPlugin.Open(ORVANE_TO_MODULE_SEMAPHORE_NAME, VSIDE_RPC, nullptr) == 0 &&
                m_ack.Open(kAckSemaphore, VSIDE_RPC, nullptr) == 0 &&
                m_go.Open(kGoSemaphore, VSIDE_RPC, nullptr) == 0;
     }

@@ -101,7 +101,7 @@ TEST_F(RaceTest, AStopIsNotHeldUpByAPeerThatTakesItsWakeUp) {
     PeerProcess thief(m_channel, {StealWakeUps()});
     ASSERT_TRUE(m_channel.AwaitAck()) << "the peer never got ready";
     VSystemSemaphore toPlugin;
-    ASSERT_EQ(toPlugin.Open("FROM_RPC_TO_PLUGIN", VSIDE_RPC, nullptr), 0);
+    ASSERT_EQ(toPlugin.Open(ORVANE_TO_MODULE_SEMAPHORE_NAME, VSIDE_RPC, nullptr), 0);
     int blocked = 0;
     for (int i = 0; i < kStops; ++i) {
         std::this_thread::sleep_for(20ms);  // the peer is back in its wait

@@ -13,7 +13,7 @@ namespace integration {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int32_t kBufferSize = 10240;  // the shared buffer "THIRDPARTY_SMM"
+constexpr int32_t kBufferSize = ORVANE_BUFFER_SIZE;
 
 int32_t ReadI32(const Bytes& bytes, size_t offset);
 void WriteI32(Bytes& bytes, size_t offset, int32_t value);

@@ -42,7 +42,7 @@ TEST_F(BadInputTest, DataMessageCopiesOnlyLengthsThatFit) {
     for (int32_t len : kLengths) {
         SCOPED_TRACE(len);
         auto msg = Claiming(VMSG_KVT_DATA, len);
-        const bool fits = len >= 0 && len <= 10240 && static_cast<size_t>(len) <= msg.size();
+        const bool fits = len >= 0 && len <= kBufSize && static_cast<size_t>(len) <= msg.size();
         EXPECT_EQ(server->MessageArrival(Header(msg)), fits ? V_OK : V_FAIL);
         ExpectStillWorking();
     }
@@ -63,7 +63,7 @@ TEST_F(BadInputTest, CommandLengthsOutsideTheBufferAreNotPosted) {
         SCOPED_TRACE(len);
         const size_t posts = fake::PostedMessages().size();
         WriteCommand(0x2D82, len);
-        const bool valid = len >= 24 && len <= 10240;
+        const bool valid = len >= 24 && len <= kBufSize;
         EXPECT_EQ(Kvt::HandleCmd(*server), valid ? V_OK : V_FAIL);
         EXPECT_EQ(fake::PostedMessages().size(), posts + (valid ? 1 : 0));
         ExpectStillWorking();

@@ -47,10 +47,10 @@ using Kvt = KvtApiServerTest;
 
 namespace kvt_test {
 
-constexpr const char* kShm = "THIRDPARTY_SMM";
-constexpr const char* kFromPlugin = "FROM_PLUGIN_TO_RPC";
-constexpr const char* kToPlugin = "FROM_RPC_TO_PLUGIN";
-constexpr int32_t kBufSize = 10240;
+constexpr const char* kShm = ORVANE_SHARED_MEMORY_NAME;
+constexpr const char* kFromPlugin = ORVANE_TO_RPC_SEMAPHORE_NAME;
+constexpr const char* kToPlugin = ORVANE_TO_MODULE_SEMAPHORE_NAME;
+constexpr int32_t kBufSize = ORVANE_BUFFER_SIZE;
 
 // A platform message of exactly len bytes (at least a header), the payload bytes numbered.
 inline std::vector<uint8_t> MakeMessage(int32_t type, int32_t len) {
