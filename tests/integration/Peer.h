@@ -32,9 +32,9 @@ std::string Capture(const std::string& path);
 // microseconds after each release the peer rewrites the command's msgLen to INT32_MAX and its
 // destination to the display service, then waits for the hand-back.
 std::string SendRewriting(int count);
-// Sends count client commands of 64 bytes as an honest peer does while the host copies messages
-// into the buffer: after each it waits for its hand-back, passing over the module's messages,
-// and goes on to the next after a short wait without one (the command was overwritten).
+// Sends count client commands of 64 bytes while the host copies a data message into the
+// buffer: after writing each, the peer releases "go" (the host then copies once) and
+// "FROM_RPC_TO_PLUGIN", and writes the next only after the copy has landed.
 std::string SendAmidMessages(int count);
 // Waits on "FROM_RPC_TO_PLUGIN" like the worker does, taking every release it gets, until the
 // test releases "go" (and then once more "FROM_RPC_TO_PLUGIN" to end the last wait).

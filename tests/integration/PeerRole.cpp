@@ -112,20 +112,26 @@ private:
         return true;
     }
 
+    // Nothing orders the peer's own write against a host copy, which would tear the command
+    // before the module reads it (the protocol's limit, not the module's). So each host copy
+    // is let on by "go" only once the command is written, and the next command waits until
+    // that copy has landed: what the copy can still meet is the module taking and posting it.
     bool SendAmidMessages(int count) {
         constexpr int32_t kHandBackWaitMs = 5;
         for (int i = 0; i < count; ++i) {
+            while (m_fromPlugin.Acquire(0) == 0) {
+            }
             WriteCommand(kRaceCommandType, kRaceCommandLen);
-            if (m_toPlugin.Release() != 0) {
-                return Fails(false, "cannot release FROM_RPC_TO_PLUGIN");
+            if (m_toPlugin.Release() != 0 || m_go.Release() != 0) {
+                return Fails(false, "cannot release FROM_RPC_TO_PLUGIN or go");
             }
-            const Bytes handBack = Stamped(m_lastCommand, MODULE_ORVANE_CLIENT);
-            const auto deadline =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandBackWaitMs);
-            while (std::chrono::steady_clock::now() < deadline &&
-                   m_fromPlugin.Acquire(kHandBackWaitMs) == 0 &&
-                   std::memcmp(Buffer(), handBack.data(), handBack.size()) != 0) {
-            }
+            auto* header = reinterpret_cast<const MsgHeader*>(Buffer());
+            do {
+                if (m_fromPlugin.Acquire(kWaitMs) != 0) {
+                    return Fails(false, "the host's copy never came");
+                }
+            } while (header->msgType != VMSG_KVT_DATA);
+            m_fromPlugin.Acquire(kHandBackWaitMs);  // the hand-back, when it comes after the copy
         }
         return true;
     }

@@ -33,13 +33,16 @@ protected:
         return wrong;
     }
 
-    // Copies a whole-buffer data message into the buffer about every 150 us until stopped.
+    // Copies a whole-buffer data message into the buffer each time the peer lets it.
     std::thread StartHostCopies(std::atomic<bool>& stop) {
         return std::thread([this, &stop] {
+            VSystemSemaphore go;
+            ASSERT_EQ(go.Open(kGoSemaphore, VSIDE_RPC, nullptr), 0);
             Bytes data = PlatformMessage(VMSG_KVT_DATA, kBufferSize, kBufferSize, 3);
             while (!stop) {
-                m_host.Deliver(data);
-                std::this_thread::sleep_for(150us);
+                if (go.Acquire(50) == 0) {
+                    m_host.Deliver(data);
+                }
             }
         });
     }
