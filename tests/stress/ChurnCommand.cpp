@@ -1,0 +1,80 @@
+// The churn commands' bytes: every client type in turn, lengths spread over the whole range with
+// both ends often, and a payload that differs from any other command's at every word.
+#include "ChurnCommand.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace stress {
+namespace {
+
+// Every type that the module posts to the Orvane client and hands back.
+const int32_t kChurnTypes[] = {
+    0x2D82, 0x2D83, 0x2D84, 0x2D85, 0x2D86, 0x2D87, 0x2D88, 0x2D89, 0x2D8A,
+    VMSG_UI_OUT_CONFIG_SET, 0x3007, 0x3008, 0x3009, KVT_CMD_CLIENT_3084,
+};
+constexpr int64_t kTypeCount = sizeof kChurnTypes / sizeof kChurnTypes[0];
+
+uint64_t Mix(uint64_t value)
+{
+    // splitmix64's finaliser: neighbouring numbers give unrelated words.
+    value += 0x9E3779B97F4A7C15ull;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+}  // namespace
+
+int32_t ChurnCommandType(int64_t sequence) { return kChurnTypes[sequence % kTypeCount]; }
+
+int32_t ChurnCommandLength(int64_t sequence)
+{
+    switch (sequence % 8) {
+    case 0:
+        return kChurnMaxLength;
+    case 1:
+        return kChurnHeadLength;
+    default:
+        return kChurnHeadLength +
+               static_cast<int32_t>(Mix(static_cast<uint64_t>(sequence)) %
+                                    (kChurnMaxLength - kChurnHeadLength));
+    }
+}
+
+bool IsChurnCommandType(int32_t type)
+{
+    return std::find(std::begin(kChurnTypes), std::end(kChurnTypes), type) !=
+           std::end(kChurnTypes);
+}
+
+int32_t BuildChurnCommand(int64_t sequence, uint8_t* out)
+{
+    const int32_t length = ChurnCommandLength(sequence);
+    MsgHeader header{};
+    const uint32_t low = static_cast<uint32_t>(sequence);
+    std::memcpy(header.reserved0, &kPeerStamp, sizeof kPeerStamp);
+    std::memcpy(header.reserved1, &low, sizeof low);
+    header.msgType = ChurnCommandType(sequence);
+    header.msgLen = length;
+    std::memcpy(out, &header, sizeof header);
+    std::memcpy(out + sizeof header, &sequence, sizeof sequence);
+    const uint64_t key = Mix(static_cast<uint64_t>(sequence) ^ 0x5A5A5A5A5A5A5A5Aull);
+    for (int32_t offset = kChurnHeadLength; offset < length; offset += 8) {
+        const uint64_t word = key + static_cast<uint64_t>(offset) * 0x9E3779B97F4A7C15ull;
+        std::memcpy(out + offset, &word, std::min<size_t>(8, static_cast<size_t>(length - offset)));
+    }
+    return length;
+}
+
+void StampPostedHeader(uint8_t* message)
+{
+    MsgHeader header{};
+    std::memcpy(&header, message, sizeof header);
+    header.srcModuleId = MODULE_ORVANE_SERVER;
+    header.dstModuleId = MODULE_ORVANE_CLIENT;
+    std::memcpy(message, &header, sizeof header);
+}
+
+}  // namespace stress

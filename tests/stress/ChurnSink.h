@@ -1,0 +1,63 @@
+// The host's end of the churn phase: a VWriteMsg sink that checks every byte of every post. A
+// command post must be exactly one churn command the peer wrote, stamped; a host thread's
+// DS_QUALITY_MODE_RESPONSE passed on must be that message, stamped. Anything else is torn or
+// out of range. How often each command was posted gives the protocol's losses and repeats.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct ModuleContext;
+struct MsgHeader;
+
+namespace stress {
+
+struct ChurnPostTally {
+    int64_t posts = 0;
+    int64_t delivered = 0;   // commands posted at least once
+    int64_t repeated = 0;    // posts of a command after its first
+    int64_t lost = 0;        // commands the peer finished with that were never posted
+    int64_t responses = 0;   // host threads' DS_QUALITY_MODE_RESPONSE passed on
+    int64_t torn = 0;        // in range, yet not exactly one command's bytes
+    int64_t outOfRange = 0;  // msgLen outside 24..10240, a wrong stamp, context or flags, or a
+                             // type that neither the peer nor a host thread sent
+    std::string firstTorn;
+    std::string firstOutOfRange;
+
+    bool Clean() const { return torn == 0 && outOfRange == 0; }
+};
+
+class ChurnSink {
+public:
+    explicit ChurnSink(ModuleContext* ctx) : m_ctx(ctx) {}
+    ~ChurnSink() { Uninstall(); }
+
+    // Routes VWriteMsg here for a phase of commands numbered 0 to commands - 1.
+    void Install(int64_t commands);
+    void Uninstall();
+    // The tally, once nothing posts any more; the peer finished commands 0 to finished - 1.
+    ChurnPostTally Close(int64_t finished);
+    // Every post so far, for the watchdog.
+    int64_t Posts() const { return m_posts.load(std::memory_order_relaxed); }
+
+    ChurnSink(const ChurnSink&) = delete;
+    ChurnSink& operator=(const ChurnSink&) = delete;
+
+private:
+    static int32_t OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags);
+    void Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t flags);
+    // The post's problem, or empty when it is a stamped churn command; sequence is then its number.
+    std::string CheckCommand(const uint8_t* post, int32_t length, int64_t& sequence) const;
+
+    ModuleContext* const m_ctx;
+    bool m_installed = false;
+    std::atomic<int64_t> m_posts{0};
+    std::mutex m_mutex;  // the worker posts commands, host threads post responses
+    std::vector<uint32_t> m_postsOf;  // per command number
+    ChurnPostTally m_tally;
+};
+
+}  // namespace stress
