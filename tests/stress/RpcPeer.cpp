@@ -1,16 +1,20 @@
 // The stress peer: per command it writes the command at the start of the shared buffer,
 // releases "FROM_RPC_TO_PLUGIN" and waits for "FROM_PLUGIN_TO_RPC", then checks that the buffer
 // shows its own command stamped by the module. Strict batches stop at the first fault; tolerant
-// ones (platform copies overwrite the buffer meanwhile) count misses and resend.
+// ones and the churn phase's (platform copies overwrite the buffer meanwhile, and the bridge
+// stops and starts) count misses and resend.
 #include "RpcPeer.h"
 
 #include <chrono>
 #include <cinttypes>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ChildProcess.h"
+#include "ChurnCommand.h"
 #include "ControlChannel.h"
 #include "ParentProcess.h"
 
@@ -22,6 +26,9 @@ namespace {
 constexpr int32_t kIdleTimeoutMs = 120000;
 constexpr int32_t kIdleSliceMs = 500;
 constexpr int64_t kCommandsPerParentCheck = 1024;
+// Checked writes: read-backs before the command is released as it is.
+constexpr int32_t kMaxChecks = 16;
+static_assert(kCommandLength == kChurnHeadLength, "a hand-back is known by the same head");
 
 struct BufferView {
     int32_t type = 0;
@@ -48,10 +55,18 @@ private:
     bool AwaitRequest();
     bool HostGone() const { return ParentProcessId() != m_host; }
     void SendBatch();
+    void SendChurn();
     bool SendStrict(int64_t sequence);
-    void SendTolerant(int64_t sequence);
-    void WriteCommand(int64_t sequence);
-    bool HandedBack(int64_t sequence) const;
+    // checkedWrites: each attempt is a WriteChecked, and a late hand-back spares the resend.
+    void SendTolerant(bool checkedWrites);
+    // Makes the numbered command `sequence` the one to send.
+    void PrepareNumbered(int64_t sequence);
+    // Keeps the stamped head of the command just prepared, by which its hand-back is known.
+    void KeepHandBackHead();
+    void WriteCommand();
+    void WriteChecked();
+    bool BufferHoldsCommand() const;
+    bool HandedBack() const;
     BufferView View() const;
 
     ControlChannel m_control;
@@ -60,6 +75,10 @@ private:
     VSystemSemaphore m_toPlugin;
     uint8_t* m_bytes = nullptr;
     const int m_host = ParentProcessId();
+    // The command to send, written again for every attempt.
+    std::vector<uint8_t> m_command = std::vector<uint8_t>(kChurnMaxLength);
+    size_t m_commandLength = 0;
+    uint8_t m_handBackHead[kChurnHeadLength] = {};
 };
 
 bool RpcPeer::OpenBridge(std::string& error)
@@ -94,6 +113,8 @@ int RpcPeer::Serve(bool bridgeOpen)
         }
         if (request == PeerRequest::SendBatch) {
             SendBatch();
+        } else if (request == PeerRequest::SendChurn) {
+            SendChurn();
         } else {
             Fail("unknown request %d", static_cast<int>(request));
         }
@@ -131,8 +152,9 @@ void RpcPeer::SendBatch()
             return;
         }
         const int64_t sequence = block.nextSequence.load();
+        PrepareNumbered(sequence);
         if (tolerant) {
-            SendTolerant(sequence);
+            SendTolerant(false);
         } else if (!SendStrict(sequence)) {
             return;
         }
@@ -146,16 +168,34 @@ void RpcPeer::SendBatch()
     }
 }
 
+// The churn phase: the host threads stop and start the bridge and copy messages into the buffer
+// all the while, so every command is sent as tolerant ones are. Each attempt writes the same
+// bytes, so a resend that meets the worker still reading the buffer changes nothing it reads.
+void RpcPeer::SendChurn()
+{
+    ControlBlock& block = m_control.Block();
+    if (block.failed.load() != 0) {
+        return;
+    }
+    const int64_t count = block.batchSize.load();
+    for (int64_t sequence = 0; sequence < count && !HostGone(); ++sequence) {
+        m_commandLength = static_cast<size_t>(BuildChurnCommand(sequence, m_command.data()));
+        KeepHandBackHead();
+        SendTolerant(true);
+        block.churnFinished.store(sequence + 1);
+    }
+}
+
 bool RpcPeer::SendStrict(int64_t sequence)
 {
     const int32_t handBackMs = m_control.Block().handBackMs.load();
-    WriteCommand(sequence);
+    WriteCommand();
     m_toPlugin.Release();
     if (m_fromPlugin.Acquire(handBackMs) != 0) {
         Fail("command %" PRId64 ": no hand-back within %d ms", sequence, handBackMs);
         return false;
     }
-    if (!HandedBack(sequence)) {
+    if (!HandedBack()) {
         const BufferView seen = View();
         Fail("command %" PRId64 ": after the hand-back the buffer holds type 0x%x, msgLen %d, "
              "sequence %" PRId64 ", srcModuleId 0x%x, dstModuleId 0x%x",
@@ -169,16 +209,26 @@ bool RpcPeer::SendStrict(int64_t sequence)
 
 // Platform copies clear the buffer and release "FROM_PLUGIN_TO_RPC" too, so every release is
 // only a chance to see the stamped command; the attempt ends at its deadline.
-void RpcPeer::SendTolerant(int64_t sequence)
+void RpcPeer::SendTolerant(bool checkedWrites)
 {
     ControlBlock& block = m_control.Block();
     const auto window = std::chrono::milliseconds(block.handBackMs.load());
     const int32_t maxResends = block.maxResends.load();
     for (int32_t attempt = 0; attempt <= maxResends && !HostGone(); ++attempt) {
         if (attempt > 0) {
+            // The worker stamps the command where it lies as it takes it: a hand-back that
+            // came after the deadline shows still, unless a copy has overwritten it.
+            if (checkedWrites && HandedBack()) {
+                block.confirmed.fetch_add(1);
+                return;
+            }
             block.resent.fetch_add(1);
         }
-        WriteCommand(sequence);
+        if (checkedWrites) {
+            WriteChecked();
+        } else {
+            WriteCommand();
+        }
         m_toPlugin.Release();
         const auto deadline = std::chrono::steady_clock::now() + window;
         for (;;) {
@@ -187,7 +237,7 @@ void RpcPeer::SendTolerant(int64_t sequence)
             if (left.count() <= 0 || m_fromPlugin.Acquire(static_cast<int32_t>(left.count())) != 0) {
                 break;
             }
-            if (HandedBack(sequence)) {
+            if (HandedBack()) {
                 block.confirmed.fetch_add(1);
                 return;
             }
@@ -196,24 +246,82 @@ void RpcPeer::SendTolerant(int64_t sequence)
     block.abandoned.fetch_add(1);
 }
 
-void RpcPeer::WriteCommand(int64_t sequence)
+void RpcPeer::PrepareNumbered(int64_t sequence)
 {
-    uint8_t command[kCommandLength] = {};
     MsgHeader header{};
     header.msgType = kCommandType;
     header.msgLen = kCommandLength;
-    std::memcpy(command, &header, sizeof header);
-    std::memcpy(command + kSequenceOffset, &sequence, sizeof sequence);
-    std::memcpy(m_bytes, command, sizeof command);
+    std::memset(m_command.data(), 0, kCommandLength);
+    std::memcpy(m_command.data(), &header, sizeof header);
+    std::memcpy(m_command.data() + kSequenceOffset, &sequence, sizeof sequence);
+    m_commandLength = kCommandLength;
+    KeepHandBackHead();
+}
+
+void RpcPeer::KeepHandBackHead()
+{
+    std::memcpy(m_handBackHead, m_command.data(), sizeof m_handBackHead);
+    StampPostedHeader(m_handBackHead);
+}
+
+// One plain copy: in the command phase host traffic keeps off the buffer, or (server-bound) what
+// it costs is only measured.
+void RpcPeer::WriteCommand()
+{
+    std::memcpy(m_bytes, m_command.data(), m_commandLength);
     m_control.Block().attempts.fetch_add(1);
 }
 
-bool RpcPeer::HandedBack(int64_t sequence) const
+// A copy of the module's that overlaps a write of the command can leave the buffer holding the
+// command's header over the copy's zeros, which the worker would post. So the header goes first
+// (a copy that starts after it leaves its own header, which the worker ignores), and the command
+// is read back and written again until it reads back whole with no copy ended since the last
+// read: every copy releases "FROM_PLUGIN_TO_RPC" once it is done, and one that was under way
+// during a read may have written behind it. The releases taken here are copies', or a late
+// hand-back, which the resend earns again. What is left: a copy under way through the last read
+// and after it (its thread descheduled in the middle of it).
+void RpcPeer::WriteChecked()
 {
-    const BufferView seen = View();
-    return seen.type == kCommandType && seen.length == kCommandLength &&
-           seen.sequence == sequence && seen.source == MODULE_ORVANE_SERVER &&
-           seen.destination == MODULE_ORVANE_CLIENT;
+    ControlBlock& block = m_control.Block();
+    bool write = true;
+    for (int32_t check = 0; check < kMaxChecks; ++check) {
+        if (write) {
+            while (m_fromPlugin.Acquire(0) == 0) {
+            }
+            std::memcpy(m_bytes, m_command.data(), kChurnHeadLength);
+            std::memcpy(m_bytes + kChurnHeadLength, m_command.data() + kChurnHeadLength,
+                        m_commandLength - kChurnHeadLength);
+            block.attempts.fetch_add(1);
+        }
+        write = !BufferHoldsCommand();
+        if (write) {
+            block.rewritten.fetch_add(1);
+        } else if (m_fromPlugin.Acquire(0) != 0) {
+            return;
+        }
+    }
+}
+
+// The command as written, but for the two module fields, which the worker stamps where the
+// command lies when it takes an earlier attempt of it.
+bool RpcPeer::BufferHoldsCommand() const
+{
+    constexpr size_t kSource = offsetof(MsgHeader, srcModuleId);
+    constexpr size_t kDestination = offsetof(MsgHeader, dstModuleId);
+    constexpr size_t kField = sizeof(int32_t);
+    const uint8_t* command = m_command.data();
+    return std::memcmp(m_bytes, command, kSource) == 0 &&
+           std::memcmp(m_bytes + kSource + kField, command + kSource + kField,
+                       kDestination - kSource - kField) == 0 &&
+           std::memcmp(m_bytes + kDestination + kField, command + kDestination + kField,
+                       m_commandLength - kDestination - kField) == 0;
+}
+
+// The command's header and sequence number with the module's stamp. Its bytes 0..3 and 8..11,
+// which the module never writes, keep a copied-in message from ever passing for it.
+bool RpcPeer::HandedBack() const
+{
+    return std::memcmp(m_bytes, m_handBackHead, sizeof m_handBackHead) == 0;
 }
 
 BufferView RpcPeer::View() const

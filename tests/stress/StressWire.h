@@ -34,6 +34,7 @@ enum class PeerRequest : int32_t {
     None = 0,
     SendBatch = 1,  // send batchSize numbered commands, then answer
     Quit = 2,       // answer, close everything and exit
+    SendChurn = 3,  // send churn commands 0 to batchSize - 1, each resent until handed back
 };
 
 // Written by the host before it releases "STRESS_TO_PEER", by the peer before it releases
@@ -55,6 +56,8 @@ struct ControlBlock {
     std::atomic<int64_t> confirmed;  // commands whose hand-back the peer saw
     std::atomic<int64_t> resent;     // extra attempts
     std::atomic<int64_t> abandoned;  // commands given up after maxResends
+    std::atomic<int64_t> churnFinished;  // churn commands handed back or given up
+    std::atomic<int64_t> rewritten;  // churn writes redone: a copy of the module's overlapped them
     char failure[512];
 };
 
