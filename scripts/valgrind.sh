@@ -23,7 +23,7 @@ else
     programs+=("unit_tests")
   fi
   # Valgrind runs one thread at a time: paused host threads leave the worker its turn.
-  programs+=("orvane-stress --commands 2000 --cycles 50 --probe-every 10 --pause-us 100")
+  programs+=("orvane-stress --commands 2000 --cycles 50 --probe-every 10 --pause-us 100 --churn 0")
 fi
 
 rm -rf "$logs"

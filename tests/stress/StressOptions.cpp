@@ -14,7 +14,11 @@ constexpr const char* kUsage =
     "  --commands N       numbered commands through the bridge (default 1000000)\n"
     "  --cycles N         connect/disconnect cycles with the RPC side alive (default 10000)\n"
     "  --probe-every K    one command through the bridge every K cycles (default 100)\n"
-    "  --threads N        host threads delivering platform messages (default 4)\n"
+    "  --churn N          commands in the churn phase, while host threads deliver server-bound\n"
+    "                     messages and stop and start the bridge (default 20000; 0 skips it)\n"
+    "  --churn-threads N  churn phase: host threads stopping and starting the bridge (default 3)\n"
+    "  --threads N        host threads delivering platform messages, in the command phase and\n"
+    "                     the churn phase (default 4)\n"
     "  --pause-us N       pause of each host thread between messages (default 0)\n"
     "  --server-bound     host threads send VMSG_KVT_NOTIFY (0x308A), which the module copies\n"
     "                     into the shared buffer; lost and resent commands are counted, not\n"
@@ -51,6 +55,8 @@ const CountOption kCountOptions[] = {
     {"--commands", &StressOptions::commands, 0, kHuge},
     {"--cycles", &StressOptions::cycles, 0, kHuge},
     {"--probe-every", &StressOptions::probeEvery, 1, kHuge},
+    {"--churn", &StressOptions::churn, 0, kHuge},
+    {"--churn-threads", &StressOptions::churnThreads, 0, 64},
     {"--threads", &StressOptions::threads, 0, 64},
     {"--pause-us", &StressOptions::pauseMicros, 0, 1000000},
     {"--resend-ms", &StressOptions::resendMs, 1, 60000},

@@ -42,6 +42,45 @@ void PrintCommandPhase(const StressSummary& s)
                 s.commandPeer.abandoned);
 }
 
+void PrintChurnPhase(const StressSummary& s)
+{
+    const ChurnTrafficTally& t = s.churnTraffic;
+    const ChurnPostTally& p = s.churnPosts;
+    std::printf("churn phase: %" PRId64 " commands in %.2f s (%.0f commands/s), %" PRId64
+                " host threads sending server-bound messages, %" PRId64
+                " stopping and starting the bridge\n",
+                s.churnFinished, s.churnSeconds, PerSecond(s.churnFinished, s.churnSeconds),
+                s.threads, s.churnThreads);
+    if (!s.churnJoined) {
+        std::printf("  host threads: not counted, one of them never returned\n");
+    } else {
+        std::printf("  host threads: %" PRId64 " server-bound messages, %" PRId64 " connects, %" PRId64
+                    " disconnects, %" PRId64 " stop messages; %" PRId64 " unexpected results\n",
+                    t.serverBound, t.connects, t.disconnects, t.stops, t.wrongResults);
+    }
+    if (!t.firstProblem.empty()) {
+        std::printf("    first: %s\n", t.firstProblem.c_str());
+    }
+    std::printf("  posts: %" PRId64 " (%" PRId64 " commands, %" PRId64
+                " responses passed on); %" PRId64 " torn, %" PRId64 " out of range; %" PRId64
+                " hangs\n",
+                p.posts, p.delivered + p.repeated, p.responses, p.torn, p.outOfRange, s.churnHangs);
+    if (!p.firstTorn.empty()) {
+        std::printf("    first torn: %s\n", p.firstTorn.c_str());
+    }
+    if (!p.firstOutOfRange.empty()) {
+        std::printf("    first out of range: %s\n", p.firstOutOfRange.c_str());
+    }
+    std::printf("  the protocol's losses (counted, not failed): %" PRId64 " commands posted, %" PRId64
+                " repeated, %" PRId64 " never posted\n",
+                p.delivered, p.repeated, p.lost);
+    std::printf("  peer: %" PRId64 " commands written (%" PRId64 " written again at once: a copy"
+                " overlapped them), %" PRId64 " hand-backs seen, %" PRId64 " resends, %" PRId64
+                " given up; log: %" PRId64 " failure lines\n",
+                s.churnPeer.attempts, s.churnPeer.rewritten, s.churnPeer.confirmed,
+                s.churnPeer.resent, s.churnPeer.abandoned, s.churnLogFailures);
+}
+
 void PrintResources(const StressSummary& s)
 {
     std::printf("resources (this process; IPC objects under the prefix):\n");
@@ -65,6 +104,9 @@ void PrintSummary(const StressSummary& s)
                 "%" PRId64 " probe commands\n",
                 s.cyclesRun, s.cycleSeconds, PerSecond(s.cyclesRun, s.cycleSeconds), s.probes);
     PrintSink("probes", s.probeSink);
+    if (s.churnRan) {
+        PrintChurnPhase(s);
+    }
     std::printf("log: %" PRId64 " failure lines%s%s\n", s.logFailures,
                 s.firstLogFailure.empty() ? "" : ", first: ", s.firstLogFailure.c_str());
     PrintResources(s);

@@ -1,4 +1,4 @@
-// The figures of one stress run and their printing: throughput of both phases, what the sink
+// The figures of one stress run and their printing: throughput of each phase, what the sinks
 // and the peer counted, and the resource counts at each checkpoint.
 #pragma once
 
@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "ChurnSink.h"
+#include "ChurnTraffic.h"
 #include "CommandSink.h"
 #include "HostTraffic.h"
 #include "ResourceCounts.h"
@@ -18,6 +20,7 @@ struct PeerCounts {
     int64_t confirmed = 0;
     int64_t resent = 0;
     int64_t abandoned = 0;
+    int64_t rewritten = 0;
 };
 
 struct StressSummary {
@@ -37,7 +40,18 @@ struct StressSummary {
     int64_t probes = 0;
     SinkTally probeSink;
 
-    int64_t logFailures = 0;
+    bool churnRan = false;
+    int64_t churnThreads = 0;  // stopping and starting the bridge; `threads` send messages
+    int64_t churnFinished = 0;
+    double churnSeconds = 0;
+    bool churnJoined = false;  // the host threads ended; with a hang they never do
+    ChurnTrafficTally churnTraffic;
+    ChurnPostTally churnPosts;
+    PeerCounts churnPeer;
+    int64_t churnHangs = 0;
+    int64_t churnLogFailures = 0;
+
+    int64_t logFailures = 0;  // in the command and cycle phases
     std::string firstLogFailure;
 
     std::vector<std::pair<std::string, ResourceCounts>> snapshots;  // the first is "before"

@@ -1,13 +1,15 @@
 // The stress host's phases: numbered commands through the running bridge under host traffic,
 // then connect/disconnect cycles with the peer's objects open and a probe command every few
-// cycles. Resources are counted with the bridge stopped and no host thread running, so every
-// checkpoint must match the first.
+// cycles, then the churn phase. Resources are counted with the bridge stopped and no host thread
+// running, so every checkpoint must match the first.
 #include "StressRun.h"
 
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "MsgHeader.h"
 #include "RpcPeer.h"
@@ -24,6 +26,17 @@ constexpr int32_t kHandBackMs = 5000;
 constexpr auto kStallLimit = std::chrono::seconds(60);
 constexpr int32_t kPollMs = 500;
 constexpr auto kPeerExitLimit = std::chrono::seconds(30);
+// The churn phase's watchdog: a host thread inside one message, or a peer that writes nothing,
+// for this long hangs. A stop waits for the worker, a start for nothing: milliseconds.
+constexpr auto kChurnStallLimit = std::chrono::seconds(15);
+// The churn's rates. Every copy for the RPC side risks the command in flight, so senders pause
+// for most commands to get through; the lifecycle threads keep the bridge running most of the
+// time, each stopping it every few milliseconds, at times while another one does too.
+constexpr ChurnPace kChurnPace = {std::chrono::microseconds(1000), std::chrono::microseconds(10000),
+                                  std::chrono::microseconds(500)};
+// A lost command costs its resend's wait; five milliseconds are long past any hand-back.
+constexpr int32_t kChurnResendMs = 5;
+constexpr int32_t kChurnMaxResends = 20;
 
 double SecondsSince(Clock::time_point start)
 {
@@ -37,8 +50,41 @@ PeerCounts ReadPeerCounts(const ControlBlock& block)
     counts.confirmed = block.confirmed.load();
     counts.resent = block.resent.load();
     counts.abandoned = block.abandoned.load();
+    counts.rewritten = block.rewritten.load();
     return counts;
 }
+
+PeerCounts Since(const PeerCounts& now, const PeerCounts& before)
+{
+    PeerCounts counts;
+    counts.attempts = now.attempts - before.attempts;
+    counts.confirmed = now.confirmed - before.confirmed;
+    counts.resent = now.resent - before.resent;
+    counts.abandoned = now.abandoned - before.abandoned;
+    counts.rewritten = now.rewritten - before.rewritten;
+    return counts;
+}
+
+// Counters that must keep moving; one that stands still for the limit has stalled.
+class StallWatch {
+public:
+    explicit StallWatch(size_t counters) : m_last(counters, -1), m_moved(counters, Clock::now()) {}
+
+    bool Stalled(size_t index, int64_t value)
+    {
+        const Clock::time_point now = Clock::now();
+        if (value != m_last[index]) {
+            m_last[index] = value;
+            m_moved[index] = now;
+            return false;
+        }
+        return now - m_moved[index] > kChurnStallLimit;
+    }
+
+private:
+    std::vector<int64_t> m_last;
+    std::vector<Clock::time_point> m_moved;
+};
 
 }  // namespace
 
@@ -46,7 +92,8 @@ StressRun::StressRun(const StressOptions& options)
     : m_options(options),
       m_bridge(std::make_unique<UiBridge>()),
       m_ctx(std::make_unique<ModuleContext>()),
-      m_sink(m_ctx.get())
+      m_sink(m_ctx.get()),
+      m_churnSink(m_ctx.get())
 {
     m_bridge->callbackVOrvane2Qt = HostTraffic::UiCallback();
     m_ctx->uiBridge = m_bridge.get();
@@ -58,6 +105,7 @@ int StressRun::Run()
 {
     if (Prepare() && CommandPhase()) {
         CyclePhase();
+        ChurnPhase();
     }
     Finish();
     const ResourceCounts* before =
@@ -200,6 +248,62 @@ bool StressRun::CyclePhase()
     return ok;
 }
 
+bool StressRun::ChurnPhase()
+{
+    if (m_options.churn == 0) {
+        return true;
+    }
+    m_summary.churnRan = true;
+    m_summary.churnThreads = m_options.churnThreads;
+    ControlBlock& block = m_control.Block();
+    const PeerCounts peerBefore = ReadPeerCounts(block);
+    const int64_t logFailuresBefore = m_log.Failures();
+    m_sink.Uninstall();
+    m_churnSink.Install(m_options.churn);
+    bool ok = Deliver(VMSG_PLATFORM_CONNECT);
+    ChurnTraffic traffic(*m_ctx, kChurnPace);
+    traffic.Start(static_cast<int>(m_options.threads), static_cast<int>(m_options.churnThreads));
+    const Clock::time_point start = Clock::now();
+    block.handBackMs.store(kChurnResendMs);
+    block.maxResends.store(kChurnMaxResends);
+    block.batchSize.store(m_options.churn);
+    m_control.Post(PeerRequest::SendChurn);
+    ok = AwaitChurn(traffic, true) && ok;
+    m_summary.churnSeconds = SecondsSince(start);
+    traffic.RequestStop();
+    ok = AwaitChurn(traffic, false) && ok;
+    if (!m_hung) {
+        m_summary.churnTraffic = traffic.Join();
+        m_summary.churnJoined = true;
+        ok = Deliver(VMSG_PLATFORM_DISCONNECT) && ok;
+    }
+    m_summary.churnFinished = block.churnFinished.load();
+    m_summary.churnPosts = m_churnSink.Close(m_summary.churnFinished);
+    m_summary.churnPeer = Since(ReadPeerCounts(block), peerBefore);
+    m_summary.churnLogFailures = m_log.Failures() - logFailuresBefore;
+    if (m_hung) {
+        AbandonAfterHang();  // the thread cannot be joined, nor traffic destroyed
+    }
+    m_churnSink.Uninstall();
+    m_sink.Install();
+    if (block.failed.load() != 0) {
+        ok = Fail(std::string("peer: ") + block.failure);
+    }
+    if (m_summary.churnPosts.torn != 0) {
+        ok = Fail("churn phase: torn posts");
+    }
+    if (m_summary.churnPosts.outOfRange != 0) {
+        ok = Fail("churn phase: posts out of range");
+    }
+    if (m_summary.churnTraffic.wrongResults != 0) {
+        ok = Fail("churn phase: host threads got results their messages never give");
+    }
+    // Lost and repeated commands are the protocol's, with one buffer for both directions; they
+    // are counted, not failed.
+    TakeSnapshot("after churn");
+    return ok;
+}
+
 bool StressRun::Probe()
 {
     ++m_summary.probes;
@@ -228,6 +332,15 @@ void StressRun::Finish()
     if (m_summary.ipcLeft != 0) {
         Fail("IPC objects left after the cleanup");
     }
+}
+
+void StressRun::AbandonAfterHang()
+{
+    m_summary.ipcRemoved = RemoveIpcObjects(m_prefix);
+    m_summary.ipcLeft = CountResources(m_prefix).ipcObjects;
+    PrintSummary(m_summary);
+    // The peer notices that its host has ended and ends too.
+    std::_Exit(1);
 }
 
 bool StressRun::Deliver(int32_t type)
@@ -278,6 +391,45 @@ bool StressRun::AwaitPeer(const char* what)
         }
     }
     return true;
+}
+
+bool StressRun::AwaitChurn(const ChurnTraffic& traffic, bool untilPeerAnswers)
+{
+    const ControlBlock& block = m_control.Block();
+    const size_t threads = static_cast<size_t>(traffic.Threads());
+    StallWatch watch(threads + 1);  // the host threads, then the peer
+    for (;;) {
+        if (untilPeerAnswers) {
+            if (m_control.AwaitPeer(kPollMs)) {
+                return true;
+            }
+        } else if (traffic.Running() == 0) {
+            return true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        }
+        for (size_t i = 0; i < threads; ++i) {
+            const int index = static_cast<int>(i);
+            const int32_t inside = traffic.Inside(index);
+            if (inside != 0 && watch.Stalled(i, traffic.Delivered(index))) {
+                ++m_summary.churnHangs;
+                m_hung = true;
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "churn phase: hang: host thread %d (%s) inside type 0x%x for %lld s",
+                              index, traffic.IsLifecycle(index) ? "start/stop" : "server-bound",
+                              static_cast<unsigned>(inside),
+                              static_cast<long long>(kChurnStallLimit.count()));
+                return Fail(text);
+            }
+        }
+        if (untilPeerAnswers && watch.Stalled(threads, block.attempts.load())) {
+            ++m_summary.churnHangs;
+            m_peerStarted = false;  // no use asking it to quit; the child is killed at the end
+            return Fail("churn phase: hang: the peer has written no command for " +
+                        std::to_string(kChurnStallLimit.count()) + " s and not answered");
+        }
+    }
 }
 
 void StressRun::TakeSnapshot(const char* label)
