@@ -68,6 +68,15 @@ int32_t BuildChurnCommand(int64_t sequence, uint8_t* out)
     return length;
 }
 
+uint64_t HashBytes(const uint8_t* bytes, size_t length)
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < length; ++i) {
+        hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    }
+    return hash;
+}
+
 void StampPostedHeader(uint8_t* message)
 {
     MsgHeader header{};

@@ -28,6 +28,9 @@ bool IsChurnCommandType(int32_t type);
 // Writes the ChurnCommandLength(sequence) bytes of the command as the peer sends it, with 0 in
 // both module fields; out holds at least kChurnMaxLength bytes. Returns the length.
 int32_t BuildChurnCommand(int64_t sequence, uint8_t* out);
+// A 64-bit hash of length bytes (FNV-1a), by which the peer and the sink name the same bytes.
+uint64_t HashBytes(const uint8_t* bytes, size_t length);
+
 // Puts the module's stamp (from this module, to the Orvane client) into a message's header, as
 // the module does to every command it posts.
 void StampPostedHeader(uint8_t* message);

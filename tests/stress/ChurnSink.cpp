@@ -16,6 +16,7 @@ namespace stress {
 namespace {
 
 constexpr int32_t kMinPostLength = static_cast<int32_t>(sizeof(MsgHeader));
+constexpr size_t kKeptTornPosts = 256;
 
 std::string Describe(const char* format, ...)
 #if defined(__GNUC__)
@@ -55,6 +56,7 @@ std::string CheckResponse(const uint8_t* post)
 void ChurnSink::Install(int64_t commands)
 {
     m_postsOf.assign(static_cast<size_t>(commands), 0);
+    m_tornPosts.clear();
     m_tally = ChurnPostTally{};
     m_posts.store(0);
     VModuleSetSink(&ChurnSink::OnPost, this);
@@ -69,12 +71,24 @@ void ChurnSink::Uninstall()
     }
 }
 
-ChurnPostTally ChurnSink::Close(int64_t finished)
+ChurnPostTally ChurnSink::Close(int64_t finished, const std::vector<TornReport>& tornInBuffer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     ChurnPostTally tally = m_tally;
     for (int64_t sequence = 0; sequence < finished; ++sequence) {
         tally.lost += m_postsOf[static_cast<size_t>(sequence)] == 0 ? 1 : 0;
+    }
+    for (const TornPost& post : m_tornPosts) {
+        bool reported = false;
+        for (const TornReport& report : tornInBuffer) {
+            reported = reported || (report.sequence == post.sequence && report.hash == post.hash);
+        }
+        if (reported) {
+            ++tally.tornInBuffer;
+            --tally.torn;
+        } else if (tally.firstTorn.empty()) {
+            tally.firstTorn = post.problem;
+        }
     }
     return tally;
 }
@@ -130,7 +144,10 @@ void ChurnSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t f
         }
     } else if (!torn.empty()) {
         ++m_tally.torn;
-        if (m_tally.firstTorn.empty()) {
+        if (m_tornPosts.size() < kKeptTornPosts) {
+            const uint64_t hash = HashBytes(post, static_cast<size_t>(header.msgLen));
+            m_tornPosts.push_back({sequence, hash, torn});
+        } else if (m_tally.firstTorn.empty()) {
             m_tally.firstTorn = torn;
         }
     } else if (response) {
@@ -153,11 +170,13 @@ std::string ChurnSink::CheckCommand(const uint8_t* post, int32_t length, int64_t
         return Describe("type 0x%x, msgLen %d: too short for a sequence number",
                         static_cast<unsigned>(header.msgType), length);
     }
-    std::memcpy(&sequence, post + sizeof header, sizeof sequence);
-    if (sequence < 0 || sequence >= static_cast<int64_t>(m_postsOf.size())) {
-        return Describe("sequence number %" PRId64 " (type 0x%x, msgLen %d)", sequence,
+    int64_t number = 0;
+    std::memcpy(&number, post + sizeof header, sizeof number);
+    if (number < 0 || number >= static_cast<int64_t>(m_postsOf.size())) {
+        return Describe("sequence number %" PRId64 " (type 0x%x, msgLen %d)", number,
                         static_cast<unsigned>(header.msgType), length);
     }
+    sequence = number;
     uint8_t expected[kChurnMaxLength];
     const int32_t expectedLength = BuildChurnCommand(sequence, expected);
     StampPostedHeader(expected);

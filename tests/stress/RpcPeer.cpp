@@ -26,9 +26,18 @@ namespace {
 constexpr int32_t kIdleTimeoutMs = 120000;
 constexpr int32_t kIdleSliceMs = 500;
 constexpr int64_t kCommandsPerParentCheck = 1024;
-// Checked writes: read-backs before the command is released as it is.
+// Checked writes: read-backs before the command is released as it is, and the pause before the
+// last one.
 constexpr int32_t kMaxChecks = 16;
+constexpr auto kSettle = std::chrono::microseconds(50);
 static_assert(kCommandLength == kChurnHeadLength, "a hand-back is known by the same head");
+
+// What the buffer shows after a release, to a peer that checks its writes.
+enum class Taken {
+    No,     // not the hand-back: the buffer holds something else
+    Whole,  // the hand-back, the command whole as the worker took it
+    Torn,   // the hand-back of the command torn in the buffer, so taken and posted torn
+};
 
 struct BufferView {
     int32_t type = 0;
@@ -57,7 +66,8 @@ private:
     void SendBatch();
     void SendChurn();
     bool SendStrict(int64_t sequence);
-    // checkedWrites: each attempt is a WriteChecked, and a late hand-back spares the resend.
+    // checkedWrites: each attempt is a WriteChecked, every hand-back is checked with TakenAs,
+    // and a late hand-back spares the resend.
     void SendTolerant(bool checkedWrites);
     // Makes the numbered command `sequence` the one to send.
     void PrepareNumbered(int64_t sequence);
@@ -65,7 +75,8 @@ private:
     void KeepHandBackHead();
     void WriteCommand();
     void WriteChecked();
-    bool BufferHoldsCommand() const;
+    Taken TakenAs();
+    bool HoldsCommand(const uint8_t* bytes) const;
     bool HandedBack() const;
     BufferView View() const;
 
@@ -78,6 +89,8 @@ private:
     // The command to send, written again for every attempt.
     std::vector<uint8_t> m_command = std::vector<uint8_t>(kChurnMaxLength);
     size_t m_commandLength = 0;
+    int64_t m_sequence = 0;
+    std::vector<uint8_t> m_seen = std::vector<uint8_t>(kChurnMaxLength);  // TakenAs's copy
     uint8_t m_handBackHead[kChurnHeadLength] = {};
 };
 
@@ -180,6 +193,7 @@ void RpcPeer::SendChurn()
     const int64_t count = block.batchSize.load();
     for (int64_t sequence = 0; sequence < count && !HostGone(); ++sequence) {
         m_commandLength = static_cast<size_t>(BuildChurnCommand(sequence, m_command.data()));
+        m_sequence = sequence;
         KeepHandBackHead();
         SendTolerant(true);
         block.churnFinished.store(sequence + 1);
@@ -214,14 +228,16 @@ void RpcPeer::SendTolerant(bool checkedWrites)
     ControlBlock& block = m_control.Block();
     const auto window = std::chrono::milliseconds(block.handBackMs.load());
     const int32_t maxResends = block.maxResends.load();
+    bool torn = false;  // the last attempt's hand-back showed it torn
     for (int32_t attempt = 0; attempt <= maxResends && !HostGone(); ++attempt) {
         if (attempt > 0) {
             // The worker stamps the command where it lies as it takes it: a hand-back that
             // came after the deadline shows still, unless a copy has overwritten it.
-            if (checkedWrites && HandedBack()) {
+            if (checkedWrites && !torn && TakenAs() == Taken::Whole) {
                 block.confirmed.fetch_add(1);
                 return;
             }
+            torn = false;
             block.resent.fetch_add(1);
         }
         if (checkedWrites) {
@@ -237,9 +253,14 @@ void RpcPeer::SendTolerant(bool checkedWrites)
             if (left.count() <= 0 || m_fromPlugin.Acquire(static_cast<int32_t>(left.count())) != 0) {
                 break;
             }
-            if (HandedBack()) {
+            const Taken taken = checkedWrites ? TakenAs() : HandedBack() ? Taken::Whole : Taken::No;
+            if (taken == Taken::Whole) {
                 block.confirmed.fetch_add(1);
                 return;
+            }
+            if (taken == Taken::Torn) {
+                torn = true;
+                break;  // posted torn: sent again at once
             }
         }
     }
@@ -255,6 +276,7 @@ void RpcPeer::PrepareNumbered(int64_t sequence)
     std::memcpy(m_command.data(), &header, sizeof header);
     std::memcpy(m_command.data() + kSequenceOffset, &sequence, sizeof sequence);
     m_commandLength = kCommandLength;
+    m_sequence = sequence;
     KeepHandBackHead();
 }
 
@@ -272,18 +294,25 @@ void RpcPeer::WriteCommand()
     m_control.Block().attempts.fetch_add(1);
 }
 
-// A copy of the module's that overlaps a write of the command can leave the buffer holding the
-// command's header over the copy's zeros, which the worker would post. So the header goes first
-// (a copy that starts after it leaves its own header, which the worker ignores), and the command
-// is read back and written again until it reads back whole with no copy ended since the last
-// read: every copy releases "FROM_PLUGIN_TO_RPC" once it is done, and one that was under way
-// during a read may have written behind it. The releases taken here are copies', or a late
-// hand-back, which the resend earns again. What is left: a copy under way through the last read
-// and after it (its thread descheduled in the middle of it).
+// Two writers besides this one can meet a write of the command. A worker still to take an
+// earlier release would read the buffer while it changes: so first the releases that it has not
+// taken are taken back. A copy of the module's that overlaps the write can leave the command's
+// header over the copy's zeros, which the worker would post: so the header goes first (a copy
+// that starts after it leaves its own header, which the worker ignores), and the command is read
+// back and written again until it reads back whole with no copy ended since the last read (every
+// copy releases "FROM_PLUGIN_TO_RPC" once it is done; one under way during a read may have
+// written behind it), and once more after a pause. The releases taken here are copies', or a
+// late hand-back, which the resend earns again. What is left: a copy held up through the pause
+// (its thread descheduled in the middle of it), which TakenAs finds out unless another copy comes
+// before the hand-back is read; and a worker that took a release long ago and has still not read
+// the buffer.
 void RpcPeer::WriteChecked()
 {
     ControlBlock& block = m_control.Block();
+    while (m_toPlugin.Acquire(0) == 0) {
+    }
     bool write = true;
+    bool settled = false;  // the last read came after the pause
     for (int32_t check = 0; check < kMaxChecks; ++check) {
         if (write) {
             while (m_fromPlugin.Acquire(0) == 0) {
@@ -293,27 +322,57 @@ void RpcPeer::WriteChecked()
                         m_commandLength - kChurnHeadLength);
             block.attempts.fetch_add(1);
         }
-        write = !BufferHoldsCommand();
+        write = !HoldsCommand(m_bytes);
         if (write) {
             block.rewritten.fetch_add(1);
-        } else if (m_fromPlugin.Acquire(0) != 0) {
+            settled = false;
+        } else if (m_fromPlugin.Acquire(0) == 0) {
+            settled = false;
+        } else if (settled) {
             return;
+        } else {
+            // Once more after a pause: a copy held up by a fault or an interrupt shows by then.
+            const auto until = std::chrono::steady_clock::now() + kSettle;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            settled = true;
         }
     }
 }
 
+// Between the worker's taking of a command (under the module's lock, its stamp in place
+// included) and the next copy, nothing writes the buffer: so after the hand-back it shows what
+// the worker took and posted, unless a copy has come since, which leaves its own head. A command
+// torn there was posted torn; the host learns which, by a hash of those bytes, and it is resent.
+Taken RpcPeer::TakenAs()
+{
+    std::memcpy(m_seen.data(), m_bytes, m_commandLength);
+    if (std::memcmp(m_seen.data(), m_handBackHead, sizeof m_handBackHead) != 0) {
+        return Taken::No;
+    }
+    if (HoldsCommand(m_seen.data())) {
+        return Taken::Whole;
+    }
+    ControlBlock& block = m_control.Block();
+    const int32_t index = block.tornSeen.fetch_add(1);
+    if (index < kMaxTornReports) {
+        block.tornReports[index] = {m_sequence, HashBytes(m_seen.data(), m_commandLength)};
+    }
+    return Taken::Torn;
+}
+
 // The command as written, but for the two module fields, which the worker stamps where the
 // command lies when it takes an earlier attempt of it.
-bool RpcPeer::BufferHoldsCommand() const
+bool RpcPeer::HoldsCommand(const uint8_t* bytes) const
 {
     constexpr size_t kSource = offsetof(MsgHeader, srcModuleId);
     constexpr size_t kDestination = offsetof(MsgHeader, dstModuleId);
     constexpr size_t kField = sizeof(int32_t);
     const uint8_t* command = m_command.data();
-    return std::memcmp(m_bytes, command, kSource) == 0 &&
-           std::memcmp(m_bytes + kSource + kField, command + kSource + kField,
+    return std::memcmp(bytes, command, kSource) == 0 &&
+           std::memcmp(bytes + kSource + kField, command + kSource + kField,
                        kDestination - kSource - kField) == 0 &&
-           std::memcmp(m_bytes + kDestination + kField, command + kDestination + kField,
+           std::memcmp(bytes + kDestination + kField, command + kDestination + kField,
                        m_commandLength - kDestination - kField) == 0;
 }
 

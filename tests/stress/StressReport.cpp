@@ -72,8 +72,9 @@ void PrintChurnPhase(const StressSummary& s)
         std::printf("    first out of range: %s\n", p.firstOutOfRange.c_str());
     }
     std::printf("  the protocol's losses (counted, not failed): %" PRId64 " commands posted, %" PRId64
-                " repeated, %" PRId64 " never posted\n",
-                p.delivered, p.repeated, p.lost);
+                " repeated, %" PRId64 " never posted, %" PRId64
+                " posted torn as the buffer held them (a copy overlapped the peer's write)\n",
+                p.delivered, p.repeated, p.lost, p.tornInBuffer);
     std::printf("  peer: %" PRId64 " commands written (%" PRId64 " written again at once: a copy"
                 " overlapped them), %" PRId64 " hand-backs seen, %" PRId64 " resends, %" PRId64
                 " given up; log: %" PRId64 " failure lines\n",

@@ -4,6 +4,7 @@
 // running, so every checkpoint must match the first.
 #include "StressRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -278,7 +279,9 @@ bool StressRun::ChurnPhase()
         ok = Deliver(VMSG_PLATFORM_DISCONNECT) && ok;
     }
     m_summary.churnFinished = block.churnFinished.load();
-    m_summary.churnPosts = m_churnSink.Close(m_summary.churnFinished);
+    const int32_t tornSeen = std::min(block.tornSeen.load(), kMaxTornReports);
+    const std::vector<TornReport> tornInBuffer(block.tornReports, block.tornReports + tornSeen);
+    m_summary.churnPosts = m_churnSink.Close(m_summary.churnFinished, tornInBuffer);
     m_summary.churnPeer = Since(ReadPeerCounts(block), peerBefore);
     m_summary.churnLogFailures = m_log.Failures() - logFailuresBefore;
     if (m_hung) {
@@ -298,8 +301,8 @@ bool StressRun::ChurnPhase()
     if (m_summary.churnTraffic.wrongResults != 0) {
         ok = Fail("churn phase: host threads got results their messages never give");
     }
-    // Lost and repeated commands are the protocol's, with one buffer for both directions; they
-    // are counted, not failed.
+    // Lost, repeated and (found so in the buffer) torn commands are the protocol's, with one
+    // buffer for both directions and no lock between the processes; they are counted, not failed.
     TakeSnapshot("after churn");
     return ok;
 }

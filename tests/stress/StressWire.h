@@ -30,6 +30,15 @@ constexpr int32_t kControlBufferSize = 4096;
 constexpr const char* kToPeerName = "STRESS_TO_PEER";
 constexpr const char* kToHostName = "STRESS_TO_HOST";
 
+// A churn command that the peer found torn in the buffer at its hand-back, so the worker took it
+// torn: a copy of the module's overlapped the peer's own write after all. The hash is of the
+// msgLen bytes it saw there, stamped; a torn post with the same bytes is the protocol's.
+struct TornReport {
+    int64_t sequence;
+    uint64_t hash;
+};
+constexpr int32_t kMaxTornReports = 64;
+
 enum class PeerRequest : int32_t {
     None = 0,
     SendBatch = 1,  // send batchSize numbered commands, then answer
@@ -58,6 +67,8 @@ struct ControlBlock {
     std::atomic<int64_t> abandoned;  // commands given up after maxResends
     std::atomic<int64_t> churnFinished;  // churn commands handed back or given up
     std::atomic<int64_t> rewritten;  // churn writes redone: a copy of the module's overlapped them
+    std::atomic<int32_t> tornSeen;   // churn: torn at the hand-back; the first ones listed here
+    TornReport tornReports[kMaxTornReports];
     char failure[512];
 };
 
