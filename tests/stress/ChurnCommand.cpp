@@ -4,17 +4,28 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <vector>
 
 namespace stress {
 namespace {
 
-// Every type that the module posts to the Orvane client and hands back.
-const int32_t kChurnTypes[] = {
-    0x2D82, 0x2D83, 0x2D84, 0x2D85, 0x2D86, 0x2D87, 0x2D88, 0x2D89, 0x2D8A,
-    VMSG_UI_OUT_CONFIG_SET, 0x3007, 0x3008, 0x3009, KVT_CMD_CLIENT_3084,
-};
-constexpr int64_t kTypeCount = sizeof kChurnTypes / sizeof kChurnTypes[0];
+// Every type that the module posts to the Orvane client and hands back, from the protocol's table.
+const std::vector<int32_t>& ChurnTypes()
+{
+    static const std::vector<int32_t> types = [] {
+        std::vector<int32_t> all;
+        size_t count = 0;
+        const OrvaneMessageType* rows = OrvaneMessageTypes(&count);
+        for (size_t i = 0; i < count; ++i) {
+            for (int32_t type = rows[i].first;
+                 rows[i].fromRpc == ORVANE_POST_TO_CLIENT && type <= rows[i].last; ++type) {
+                all.push_back(type);
+            }
+        }
+        return all;
+    }();
+    return types;
+}
 
 uint64_t Mix(uint64_t value)
 {
@@ -27,7 +38,11 @@ uint64_t Mix(uint64_t value)
 
 }  // namespace
 
-int32_t ChurnCommandType(int64_t sequence) { return kChurnTypes[sequence % kTypeCount]; }
+int32_t ChurnCommandType(int64_t sequence)
+{
+    const std::vector<int32_t>& types = ChurnTypes();
+    return types[static_cast<size_t>(sequence) % types.size()];
+}
 
 int32_t ChurnCommandLength(int64_t sequence)
 {
@@ -43,11 +58,7 @@ int32_t ChurnCommandLength(int64_t sequence)
     }
 }
 
-bool IsChurnCommandType(int32_t type)
-{
-    return std::find(std::begin(kChurnTypes), std::end(kChurnTypes), type) !=
-           std::end(kChurnTypes);
-}
+bool IsChurnCommandType(int32_t type) { return OrvaneRpcHandlingOf(type) == ORVANE_POST_TO_CLIENT; }
 
 int32_t BuildChurnCommand(int64_t sequence, uint8_t* out)
 {

@@ -18,7 +18,7 @@ constexpr uint32_t kHostStamp = 0x54534F48;
 
 // The header and the sequence number right after it: what the peer compares at a hand-back.
 constexpr int32_t kChurnHeadLength = static_cast<int32_t>(sizeof(MsgHeader) + sizeof(int64_t));
-constexpr int32_t kChurnMaxLength = 10240;
+constexpr int32_t kChurnMaxLength = ORVANE_BUFFER_SIZE;
 
 int32_t ChurnCommandType(int64_t sequence);
 int32_t ChurnCommandLength(int64_t sequence);
