@@ -18,7 +18,8 @@ if [ -n "${VALGRIND_PROGRAMS:-}" ]; then
 else
   programs=()
   if [ -x "$bin/integration_tests" ]; then
-    programs+=("integration_tests")
+    # Valgrind runs one thread at a time, so the races would only crawl: the sanitizers run them.
+    programs+=("integration_tests --gtest_filter=-RaceTest.*")
   else
     programs+=("unit_tests")
   fi
