@@ -78,10 +78,17 @@ sem_t* OpenOrCreateSemaphore(const char* objectName, const char* func)
     return nullptr;
 }
 
-// Takes every release that an earlier session left behind.
-void DrainSemaphore(sem_t* sem)
+// Takes the releases that an earlier session left behind: at most the count found when the
+// drain begins, so a peer that keeps releasing cannot hold up the start.
+void DrainSemaphore(sem_t* sem, const char* objectName, const char* func)
 {
-    while (sem_trywait(sem) == 0) {
+    int count = 0;
+    if (sem_getvalue(sem, &count) != 0) {
+        LogIpcError(func, "sem_getvalue", objectName, errno);
+        return;
+    }
+    while (count > 0 && sem_trywait(sem) == 0) {
+        --count;
     }
 }
 
@@ -167,7 +174,7 @@ int32_t VSystemSemaphore::Open(const char* name, VSide side, const VSecurity* se
         return V_FAIL;
     }
     if (side == VSIDE_MODULE) {
-        DrainSemaphore(handle->sem);
+        DrainSemaphore(handle->sem, handle->name, kFunc);
     }
     m_handle = handle;
     return V_OK;

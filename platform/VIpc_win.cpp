@@ -60,6 +60,27 @@ NamedHandle* NewNamedHandle(const char* name, const char* func)
     return handle;
 }
 
+// Takes the releases that an earlier session left behind: at most the count found when the
+// drain begins, so a peer that keeps releasing cannot hold up the start. The only documented
+// way to learn a semaphore's count is the previous count that ReleaseSemaphore reports, and a
+// release of our own could wake a waiting peer for nothing. So one release is taken first: when
+// there is none, nothing is left to drain; when there is, nobody waits, and giving it back puts
+// the count back as it was and tells the rest.
+void DrainSemaphore(HANDLE semaphore, const char* objectName, const char* func)
+{
+    if (WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0) {
+        return;
+    }
+    LONG rest = 0;
+    if (!ReleaseSemaphore(semaphore, 1, &rest)) {
+        LogWindowsError(func, "ReleaseSemaphore", objectName, GetLastError());
+        return;
+    }
+    for (LONG left = rest + 1; left > 0 && WaitForSingleObject(semaphore, 0) == WAIT_OBJECT_0;
+         --left) {
+    }
+}
+
 }  // namespace
 
 // ---- VShareMemory --------------------------------------------------------------------------
@@ -143,9 +164,7 @@ int32_t VSystemSemaphore::Open(const char* name, VSide side, const VSecurity* se
         return V_FAIL;
     }
     if (side == VSIDE_MODULE) {
-        // Takes every release that an earlier session left behind.
-        while (WaitForSingleObject(handle->object, 0) == WAIT_OBJECT_0) {
-        }
+        DrainSemaphore(handle->object, handle->name, kFunc);
     }
     m_handle = handle;
     return V_OK;

@@ -1,10 +1,13 @@
 // The IPC stand-in on every system: two processes meet under one name whichever comes first,
-// releases are kept, waits time out, prefixes keep runs apart, the module's side starts clean.
+// releases are kept, waits time out, prefixes keep runs apart, the module's side starts clean,
+// also while a peer keeps releasing.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,38 +170,94 @@ TEST_F(IpcTest, DifferentPrefixesKeepObjectsApart)
 }
 
 struct StaleCountCase {
+    const char* label;
     VSide side;
-    bool countKept;
+    int left;  // releases an earlier session left
+    int kept;  // what the open leaves of them
 };
 
-void PrintTo(const StaleCountCase& c, std::ostream* os)
-{
-    *os << (c.side == VSIDE_MODULE ? "module side" : "RPC side");
-}
+void PrintTo(const StaleCountCase& c, std::ostream* os) { *os << c.label; }
 
 class StaleCountTest : public IpcTest, public testing::WithParamInterface<StaleCountCase> {};
 
 TEST_P(StaleCountTest, OnlyTheModuleSideClearsEarlierReleases)
 {
+    const StaleCountCase& c = GetParam();
     VSystemSemaphore earlierSession;
     ASSERT_EQ(earlierSession.Open(Name("sem"), VSIDE_RPC, nullptr), 0);
-    ASSERT_EQ(earlierSession.Release(), 0);
-    ASSERT_EQ(earlierSession.Release(), 0);
+    for (int i = 0; i < c.left; ++i) {
+        ASSERT_EQ(earlierSession.Release(), 0);
+    }
 
     VSystemSemaphore opened;
-    ASSERT_EQ(opened.Open("sem", GetParam().side, nullptr), 0);
-    EXPECT_EQ(opened.Acquire(0) == 0, GetParam().countKept);
+    ASSERT_EQ(opened.Open("sem", c.side, nullptr), 0);
+    int count = 0;
+    while (count <= c.left && opened.Acquire(0) == 0) {
+        ++count;
+    }
+    EXPECT_EQ(count, c.kept);
     // The clearing happens at Open only: later releases are kept for either side.
     ASSERT_EQ(earlierSession.Release(), 0);
     EXPECT_EQ(opened.Acquire(kWaitMs), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, StaleCountTest,
-                         testing::Values(StaleCountCase{VSIDE_MODULE, false},
-                                         StaleCountCase{VSIDE_RPC, true}),
+                         testing::Values(StaleCountCase{"Module2", VSIDE_MODULE, 2, 0},
+                                         StaleCountCase{"Module7", VSIDE_MODULE, 7, 0},
+                                         StaleCountCase{"Rpc2", VSIDE_RPC, 2, 2},
+                                         StaleCountCase{"Rpc7", VSIDE_RPC, 7, 7}),
                          [](const testing::TestParamInfo<StaleCountCase>& testCase) {
-                             return testCase.param.side == VSIDE_MODULE ? "Module" : "Rpc";
+                             return testCase.param.label;
                          });
+
+// Peers that release without pause while the module's side opens: the open takes away what was
+// there when it began and returns, instead of chasing releases that keep coming. A watchdog
+// stops the peers after kWaitMs, so a drain that never ends fails the test instead of hanging it.
+TEST_F(IpcTest, ModuleSideOpenReturnsWhilePeersKeepReleasing)
+{
+    constexpr int kPosters = 4;
+    VSystemSemaphore peer;
+    ASSERT_EQ(peer.Open(Name("sem"), VSIDE_RPC, nullptr), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> running{0};
+    std::vector<std::thread> posters;
+    for (int i = 0; i < kPosters; ++i) {
+        posters.emplace_back([&] {
+            running.fetch_add(1);
+            while (!stop.load(std::memory_order_relaxed)) {
+                peer.Release();
+            }
+        });
+    }
+    while (running.load() < kPosters) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(10ms);  // a count builds up, as from a peer that ran ahead
+
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool returned = false;
+    bool timedOut = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        timedOut = !opened.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                                    [&] { return returned; });
+        stop = true;
+    });
+    VSystemSemaphore module;
+    const int32_t result = module.Open("sem", VSIDE_MODULE, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        returned = true;
+    }
+    opened.notify_one();
+    watchdog.join();
+    for (std::thread& poster : posters) {
+        poster.join();
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(timedOut) << "Open returned only once the peers had stopped";
+}
 
 TEST_F(IpcTest, ObjectsThatAreNotOpenReportSo)
 {
