@@ -1,6 +1,7 @@
 // The IPC stand-in on Windows: a pagefile-backed file mapping and a semaphore, both named
-// $VIPC_PREFIX + name, created with the default security. Either side may come first:
-// CreateFileMappingA and CreateSemaphoreA open the object when it already exists. Windows
+// $VIPC_PREFIX + name, created with a DACL that grants this user alone. Either side may come
+// first: CreateFileMappingA and CreateSemaphoreA open the object when it already exists; one of
+// another kind under the name, or a section whose pages are not committed, is refused. Windows
 // removes a named object with its last handle, so nothing is ever unlinked here.
 #include "VIpc.h"
 
@@ -11,8 +12,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "IpcObjects_win.h"
 #include "MsgHeader.h"
 #include "PlatformLog.h"
+
+using vplatform::LogCreateError;
+using vplatform::LogWindowsError;
 
 namespace {
 
@@ -23,19 +28,6 @@ struct NamedHandle {
     HANDLE object;
     char name[kMaxIpcNameSize];
 };
-
-void LogWindowsError(const char* func, const char* callName, const char* objectName, DWORD error)
-{
-    char text[256] = "";
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, text, sizeof text, nullptr);
-    // The system's text ends in CR LF; the log line adds its own end.
-    for (DWORD end = length; end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n'); --end) {
-        text[end - 1] = '\0';
-    }
-    VPLATFORM_LOG_ERROR(func, "%s(\"%s\") failed: %s (error %lu)", callName, objectName, text,
-                        static_cast<unsigned long>(error));
-}
 
 // A handle record named $VIPC_PREFIX + name, or null (logged).
 NamedHandle* NewNamedHandle(const char* name, const char* func)
@@ -90,7 +82,7 @@ VShareMemory::~VShareMemory() { Close(); }
 int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSecurity* security)
 {
     (void)side;      // both sides open the region alike; the module clears it itself
-    (void)security;  // the default security, as for every object of the module
+    (void)security;  // objects are always private to this user
     static const char* const kFunc = "VShareMemory::Open";
     Close();
     NamedHandle* handle = NewNamedHandle(name, kFunc);
@@ -102,18 +94,29 @@ int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSe
         delete handle;
         return V_FAIL;
     }
+    vplatform::OwnerOnlySecurity owner;
+    if (!owner.Build(SECTION_ALL_ACCESS, handle->name, kFunc)) {
+        delete handle;
+        return V_FAIL;
+    }
     // Pagefile-backed and committed whole at creation, so no access to the view can fault.
-    handle->object = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        static_cast<DWORD>(size), handle->name);
+    handle->object = CreateFileMappingA(INVALID_HANDLE_VALUE, owner.Attributes(), PAGE_READWRITE,
+                                        0, static_cast<DWORD>(size), handle->name);
     if (handle->object == nullptr) {
-        LogWindowsError(kFunc, "CreateFileMappingA", handle->name, GetLastError());
+        LogCreateError(kFunc, "CreateFileMappingA", handle->name, GetLastError());
         delete handle;
         return V_FAIL;
     }
     // A view larger than an existing, smaller section fails: never mapped smaller than asked.
+    // A section that a peer made with SEC_RESERVE maps too, but its pages fault until committed.
     void* data = MapViewOfFile(handle->object, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(size));
     if (data == nullptr) {
         LogWindowsError(kFunc, "MapViewOfFile", handle->name, GetLastError());
+    } else if (!vplatform::IsViewCommitted(data, static_cast<size_t>(size), handle->name, kFunc)) {
+        UnmapViewOfFile(data);
+        data = nullptr;
+    }
+    if (data == nullptr) {
         CloseHandle(handle->object);
         delete handle;
         return V_FAIL;
@@ -150,16 +153,21 @@ VSystemSemaphore::~VSystemSemaphore() { Close(); }
 
 int32_t VSystemSemaphore::Open(const char* name, VSide side, const VSecurity* security)
 {
-    (void)security;  // the default security, as for every object of the module
+    (void)security;  // objects are always private to this user
     static const char* const kFunc = "VSystemSemaphore::Open";
     Close();
     NamedHandle* handle = NewNamedHandle(name, kFunc);
     if (handle == nullptr) {
         return V_FAIL;
     }
-    handle->object = CreateSemaphoreA(nullptr, 0, LONG_MAX, handle->name);
+    vplatform::OwnerOnlySecurity owner;
+    if (!owner.Build(SEMAPHORE_ALL_ACCESS, handle->name, kFunc)) {
+        delete handle;
+        return V_FAIL;
+    }
+    handle->object = CreateSemaphoreA(owner.Attributes(), 0, LONG_MAX, handle->name);
     if (handle->object == nullptr) {
-        LogWindowsError(kFunc, "CreateSemaphoreA", handle->name, GetLastError());
+        LogCreateError(kFunc, "CreateSemaphoreA", handle->name, GetLastError());
         delete handle;
         return V_FAIL;
     }
