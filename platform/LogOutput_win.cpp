@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "LogLine.h"
@@ -12,8 +13,28 @@
 namespace vplatform {
 namespace {
 
-// Constant-initialised and never destroyed: lines may come from static destructors.
-SRWLOCK g_writeLock = SRWLOCK_INIT;
+// The lock is a kernel mutex, not a lock in user memory: Windows ends a process's other threads
+// before its libraries' teardown, possibly inside a write, and a user-mode lock such a thread
+// held stays held, so the teardown's own lines (the module's destructor logs) would wait
+// forever. A mutex whose owner has ended passes to the next waiter, as abandoned. The handle is
+// constant-initialised and never closed: lines may come from static destructors.
+std::atomic<HANDLE> g_writeMutex{nullptr};
+
+// The mutex, made on first use without a lock of its own; of first users that race, all keep
+// the one that got in first. Null when the system has no handle left.
+HANDLE WriteMutex()
+{
+    HANDLE mutex = g_writeMutex.load(std::memory_order_acquire);
+    if (mutex != nullptr) {
+        return mutex;
+    }
+    const HANDLE fresh = CreateMutexA(nullptr, FALSE, nullptr);
+    if (fresh == nullptr || g_writeMutex.compare_exchange_strong(mutex, fresh)) {
+        return fresh;
+    }
+    CloseHandle(fresh);
+    return mutex;
+}
 
 }  // namespace
 
@@ -38,7 +59,11 @@ LogOutputHandle OpenLogOutput(const char* path)
 void WriteLogOutput(LogOutputHandle output, const char* data, size_t size)
 {
     const HANDLE handle = reinterpret_cast<HANDLE>(output);
-    AcquireSRWLockExclusive(&g_writeLock);
+    // Abandoned, the mutex is ours all the same: its owner was ended, on Windows once its last
+    // system call had returned (Wine may still let that write land later). Without a mutex (no
+    // handle left) the writes take no turns.
+    const HANDLE mutex = WriteMutex();
+    const DWORD wait = mutex != nullptr ? WaitForSingleObject(mutex, INFINITE) : WAIT_FAILED;
     while (size > 0) {
         DWORD written = 0;
         if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) || written == 0) {
@@ -47,7 +72,9 @@ void WriteLogOutput(LogOutputHandle output, const char* data, size_t size)
         data += written;
         size -= written;
     }
-    ReleaseSRWLockExclusive(&g_writeLock);
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
+        ReleaseMutex(mutex);
+    }
 }
 
 // GetLocalTime hands out the fields ready-made; only printf's cost is left to avoid.

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -17,11 +15,11 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LogFileFixture.h"
 #include "VLogger.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // ---- Child roles: the default sink, configured by the environment --------------------------
@@ -127,43 +125,6 @@ const bool kRolesRegistered = testsupport::RegisterChildRole("log-burst", &Burst
                               testsupport::RegisterChildRole("log-clock", &ClockRole) &&
                               testsupport::RegisterChildRole("log-numbers", &NumbersRole) &&
                               testsupport::RegisterChildRole("log-long", &LongLineRole);
-
-class LogFileTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_file = fs::temp_directory_path() /
-                 ("vplatform_log_" + std::to_string(testsupport::CurrentProcessId()) + "_" +
-                  std::to_string(std::hash<std::string>{}(info->name())) + ".log");
-        fs::remove(m_file);
-    }
-    void TearDown() override { fs::remove(m_file); }
-
-    void RunRole(const std::string& role, const std::vector<std::string>& args,
-                 testsupport::Environment environment)
-    {
-        environment.emplace_back("VLOG_FILE", m_file.string());
-        const testsupport::ChildExit exit =
-            testsupport::RunChildRole(role, args, environment, 60s);
-        ASSERT_TRUE(exit.Succeeded()) << role << ": exit " << exit.exitCode << " " << exit.error;
-    }
-
-    std::vector<std::string> Lines() const
-    {
-        std::ifstream in(m_file, std::ios::binary);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    fs::path m_file;
-};
-
-// "YYYY-MM-DD HH:MM:SS.mmm <level> <thread> <func><tag><text> (<file>:<line>)"
-const char* const kLinePrefix = R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} (\d+) (\d+) )";
 
 TEST_F(LogFileTest, EightThreadsWriteWholeLines)
 {
