@@ -24,9 +24,9 @@ namespace detail {
 
 std::optional<int32_t> CountCall(WriteLock& state, Op op, const std::string& name,
                                  const void* object) {
-    Contents& contents = state.contents();
+    Records& records = state.contents().records;
     Call call;
-    call.number = ++contents.callCount;
+    call.number = ++records.callCount;
     call.op = op;
     call.name = name;
     call.object = object;
@@ -34,7 +34,7 @@ std::optional<int32_t> CountCall(WriteLock& state, Op op, const std::string& nam
 
     std::optional<int32_t> result;
     bool numberedHit = false;
-    std::optional<NumberedFault>& numbered = contents.numberedFault;
+    std::optional<NumberedFault>& numbered = records.numberedFault;
     if (numbered && (!numbered->thread || *numbered->thread == call.thread) &&
         ++numbered->seen == numbered->n) {
         result = numbered->result;
@@ -42,7 +42,7 @@ std::optional<int32_t> CountCall(WriteLock& state, Op op, const std::string& nam
     }
     // Every plan counts each call it matches, also one that another plan fails already, so a
     // plan's numbering never depends on the other plans.
-    for (OpFault& fault : contents.opFaults) {
+    for (OpFault& fault : records.opFaults) {
         if (!Matches(fault, op, name)) {
             continue;
         }
@@ -54,13 +54,13 @@ std::optional<int32_t> CountCall(WriteLock& state, Op op, const std::string& nam
 
     call.failed = result.has_value();
     if (call.failed) {
-        ++contents.faultsInjected;
+        ++records.faultsInjected;
     }
     if (numberedHit) {
-        contents.injectedCall = call;
+        records.injectedCall = call;
     }
-    if (contents.calls.size() < kJournalLimit) {
-        contents.calls.push_back(std::move(call));
+    if (records.calls.size() < kJournalLimit) {
+        records.calls.push_back(std::move(call));
     }
     return result;
 }
@@ -89,7 +89,7 @@ const char* OpName(Op op) {
 
 void FailOp(Op op, const std::string& name, int nth, Repeat repeat, int32_t result) {
     WriteLock state;
-    state.contents().opFaults.push_back(detail::OpFault{op, name, nth, repeat, result});
+    state.contents().records.opFaults.push_back(detail::OpFault{op, name, nth, repeat, result});
 }
 
 void FailCallNumber(int n, CallScope scope, int32_t result) {
@@ -98,14 +98,14 @@ void FailCallNumber(int n, CallScope scope, int32_t result) {
     if (scope == CallScope::ThisThread) {
         thread = std::this_thread::get_id();
     }
-    state.contents().numberedFault = detail::NumberedFault{n, thread, result};
-    state.contents().injectedCall.reset();
+    state.contents().records.numberedFault = detail::NumberedFault{n, thread, result};
+    state.contents().records.injectedCall.reset();
 }
 
 void ClearFaults() {
     WriteLock state;
-    state.contents().opFaults.clear();
-    state.contents().numberedFault.reset();
+    state.contents().records.opFaults.clear();
+    state.contents().records.numberedFault.reset();
 }
 
 std::string Describe(const Call& call) {
@@ -120,12 +120,12 @@ std::string Describe(const Call& call) {
     return text.str();
 }
 
-int CallCount() { return ReadLock().contents().callCount; }
+int CallCount() { return ReadLock().contents().records.callCount; }
 
-std::vector<Call> Calls() { return ReadLock().contents().calls; }
+std::vector<Call> Calls() { return ReadLock().contents().records.calls; }
 
-std::optional<Call> InjectedCall() { return ReadLock().contents().injectedCall; }
+std::optional<Call> InjectedCall() { return ReadLock().contents().records.injectedCall; }
 
-int FaultsInjected() { return ReadLock().contents().faultsInjected; }
+int FaultsInjected() { return ReadLock().contents().records.faultsInjected; }
 
 }  // namespace fake

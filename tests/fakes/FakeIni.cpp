@@ -6,7 +6,7 @@
 int32_t IniGetInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
     using fake::detail::Text;
     fake::detail::WriteLock state;
-    state.contents().iniCalls.push_back(
+    state.contents().records.iniCalls.push_back(
         fake::IniCall{Text(section), Text(key), defaultValue, Text(path)});
     // A failed read looks like a missing file: the caller's default.
     if (fake::detail::CountCall(state, fake::Op::IniGetInt, Text(key), nullptr)) {
@@ -22,6 +22,6 @@ void SetIniValue(std::optional<int32_t> value) {
     state.contents().iniValue = value;
 }
 
-std::vector<IniCall> IniCalls() { return detail::ReadLock().contents().iniCalls; }
+std::vector<IniCall> IniCalls() { return detail::ReadLock().contents().records.iniCalls; }
 
 }  // namespace fake

@@ -219,7 +219,7 @@ int32_t VSystemSemaphore::Release() {
         return -1;
     }
     if (open->epoch == state.epoch()) {
-        ++state.contents().releaseCounts[open->name];
+        ++state.contents().records.releaseCounts[open->name];
     }
     return 0;
 }
@@ -285,8 +285,8 @@ int SemaphoreWaiters(const std::string& name) {
 
 int ReleaseCount(const std::string& name) {
     ReadLock state;
-    const auto found = state.contents().releaseCounts.find(name);
-    return found != state.contents().releaseCounts.end() ? found->second : 0;
+    const auto found = state.contents().records.releaseCounts.find(name);
+    return found != state.contents().records.releaseCounts.end() ? found->second : 0;
 }
 
 }  // namespace fake

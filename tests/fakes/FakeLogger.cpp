@@ -70,7 +70,7 @@ void VLogger::Log(const char* file, int32_t line, const char* func, const char* 
     void* user = nullptr;
     {
         fake::detail::WriteLock state;
-        state.contents().logs.push_back(record);
+        state.contents().records.logs.push_back(record);
         sink = state.contents().logSink;
         user = state.contents().logSinkUser;
     }
@@ -90,13 +90,13 @@ namespace fake {
 
 using detail::ReadLock;
 
-std::vector<LogRecord> LogRecords() { return ReadLock().contents().logs; }
+std::vector<LogRecord> LogRecords() { return ReadLock().contents().records.logs; }
 
 std::vector<std::string> LogTexts() {
     ReadLock state;
     std::vector<std::string> texts;
-    texts.reserve(state.contents().logs.size());
-    for (const LogRecord& record : state.contents().logs) {
+    texts.reserve(state.contents().records.logs.size());
+    for (const LogRecord& record : state.contents().records.logs) {
         texts.push_back(record.text);
     }
     return texts;
@@ -104,7 +104,7 @@ std::vector<std::string> LogTexts() {
 
 std::optional<LogRecord> FindLog(const std::string& part) {
     ReadLock state;
-    for (const LogRecord& record : state.contents().logs) {
+    for (const LogRecord& record : state.contents().records.logs) {
         if (record.text.find(part) != std::string::npos) {
             return record;
         }
@@ -115,7 +115,7 @@ std::optional<LogRecord> FindLog(const std::string& part) {
 int CountLog(const std::string& part) {
     ReadLock state;
     int count = 0;
-    for (const LogRecord& record : state.contents().logs) {
+    for (const LogRecord& record : state.contents().records.logs) {
         count += record.text.find(part) != std::string::npos ? 1 : 0;
     }
     return count;
@@ -127,7 +127,7 @@ bool WaitForLog(const std::string& part, int timeoutMs) {
 
 void ClearLog() {
     detail::WriteLock state;
-    state.contents().logs.clear();
+    state.contents().records.logs.clear();
 }
 
 }  // namespace fake

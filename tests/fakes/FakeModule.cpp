@@ -38,7 +38,7 @@ int32_t VWriteMsg(ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
         posted.result = sink(user, ctx, msg, flags);
     }
     fake::detail::WriteLock state;
-    state.contents().posted.push_back(posted);
+    state.contents().records.posted.push_back(posted);
     return posted.result;
 }
 
@@ -50,7 +50,7 @@ void VModuleSetSink(VWriteMsgSink sink, void* user) {
 
 namespace fake {
 
-std::vector<PostedMessage> PostedMessages() { return detail::ReadLock().contents().posted; }
+std::vector<PostedMessage> PostedMessages() { return detail::ReadLock().contents().records.posted; }
 
 void SetWriteMsgResult(int32_t result) {
     detail::WriteLock state;

@@ -20,6 +20,12 @@ namespace fake {
 // the new state: their later closes no longer change any count.
 void Reset();
 
+// Forgets the records and the plans only: the call journal and its numbering, fault plans and
+// what they failed, posts, log records, ini reads and release counts. Named objects and their counts, the sinks,
+// the hook and the settings stay, so a harness that keeps the module running from one run to
+// the next can start each run afresh without losing track of what is open.
+void ClearRecords();
+
 // Waits until condition() holds, re-checking whenever a platform call or test helper changes the
 // fake, and every 20 ms. False when timeoutMs passed first. condition may call the helpers below.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
@@ -104,7 +110,7 @@ bool Acquire(const std::string& name, int timeoutMs);
 
 int64_t SemaphoreCount(const std::string& name);  // -1 when no such semaphore
 int SemaphoreWaiters(const std::string& name);     // threads blocked in Acquire on it
-// Successful VSystemSemaphore::Release calls on the name since Reset.
+// Successful VSystemSemaphore::Release calls on the name since Reset or ClearRecords.
 int ReleaseCount(const std::string& name);
 
 // Leak counts since Reset.

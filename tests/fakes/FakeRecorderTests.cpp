@@ -1,11 +1,13 @@
 // The fake's recorders: VWriteMsg with its result, sink and re-entrant hook; the logger with its
-// formatting, sink and many threads; the ini value; and Reset forgetting all of it.
+// formatting, sink and many threads; the ini value; Reset forgetting all of it, and ClearRecords
+// forgetting the records alone.
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "FakeTestFixture.h"
 #include "VIni.h"
+#include "VIpc.h"
 #include "VLogger.h"
 #include "VModule.h"
 
@@ -171,6 +173,44 @@ TEST_F(ResetTest, ForgetsRecordsPlansSinksAndSettings) {
     EXPECT_EQ(sunk, std::vector<std::string>{"before"});
     EXPECT_EQ(fake::FaultsInjected(), 0);
     EXPECT_FALSE(fake::InjectedCall().has_value());
+}
+
+TEST_F(ResetTest, ClearRecordsForgetsRecordsAndPlansButKeepsObjectsSinksAndSettings) {
+    VShareMemory memory;
+    ASSERT_EQ(memory.Open("M", 16, VSIDE_MODULE, nullptr), 0);
+    VSystemSemaphore semaphore;
+    ASSERT_EQ(semaphore.Open("S", VSIDE_MODULE, nullptr), 0);
+    ASSERT_EQ(semaphore.Release(), 0);
+    SinkSeen seen;
+    VModuleSetSink(CountingSink, &seen);
+    fake::SetIniValue(5);
+    fake::FailOp(fake::Op::IniGetInt, "", 2);
+    fake::FailCallNumber(4);  // had it stayed: the second ini read after the clear
+    MsgHeader msg = Header(0x3007);
+    VWriteMsg(nullptr, &msg, 0);
+    IniGetInt("S", "K", 0, "p");
+    VLogger::GetInstance().Log("f", 1, "fn", "", "", LOG_LEVEL_INFO, "before");
+
+    fake::ClearRecords();
+    EXPECT_TRUE(fake::PostedMessages().empty());
+    EXPECT_TRUE(fake::IniCalls().empty());
+    EXPECT_TRUE(fake::LogRecords().empty());
+    EXPECT_EQ(fake::CallCount(), 0);
+    EXPECT_EQ(IniGetInt("S", "K", -1, "p"), 5) << "the plans are gone, the value stays";
+    EXPECT_EQ(IniGetInt("S", "K", -1, "p"), 5);
+    EXPECT_EQ(VWriteMsg(nullptr, &msg, 0), 42);
+    EXPECT_EQ(seen.calls, 2);
+    EXPECT_EQ(fake::FaultsInjected(), 0);
+    EXPECT_EQ(fake::ReleaseCount("S"), 0);
+    EXPECT_EQ(fake::SemaphoreCount("S"), 1) << "the semaphore keeps its count";
+    EXPECT_NE(fake::SharedMemory("M"), nullptr);
+    // The objects are still counted, and their closes still count.
+    EXPECT_EQ(fake::OpenMappings(), 1);
+    EXPECT_EQ(fake::OpenSemaphores(), 1);
+    EXPECT_EQ(memory.Close(), 0);
+    EXPECT_EQ(semaphore.Close(), 0);
+    EXPECT_EQ(fake::OpenMappings(), 0);
+    EXPECT_EQ(fake::OpenSemaphores(), 0);
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ void Reset() {
     ++state.state().epoch;
 }
 
+void ClearRecords() {
+    WriteLock state;
+    state.contents().records = detail::Records{};
+}
+
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     // Conditions on the module's own state change without the fake knowing: look again anyway.

@@ -48,35 +48,40 @@ struct NumberedFault {
     int seen = 0;
 };
 
-// Everything Reset forgets.
-struct Contents {
-    std::map<std::string, std::shared_ptr<Region>> regions;
-    std::map<std::string, std::shared_ptr<SemaphoreCore>> semaphores;
-    std::map<std::string, int> releaseCounts;
-    std::set<const void*> liveSemaphoreObjects;
-    int openMappings = 0;
-    int openSemaphores = 0;
-    int runningWorkers = 0;
-
+// What ClearRecords forgets: the plans, and what the calls left behind apart from objects.
+struct Records {
     std::vector<OpFault> opFaults;
     std::optional<NumberedFault> numberedFault;
     int callCount = 0;
     int faultsInjected = 0;
     std::vector<Call> calls;
     std::optional<Call> injectedCall;
-
     std::vector<LogRecord> logs;
+    std::vector<PostedMessage> posted;
+    std::vector<IniCall> iniCalls;
+    std::map<std::string, int> releaseCounts;
+};
+
+// Everything Reset forgets.
+struct Contents {
+    std::map<std::string, std::shared_ptr<Region>> regions;
+    std::map<std::string, std::shared_ptr<SemaphoreCore>> semaphores;
+    std::set<const void*> liveSemaphoreObjects;
+    int openMappings = 0;
+    int openSemaphores = 0;
+    int runningWorkers = 0;
+
+    Records records;
+
     VLogSink logSink = nullptr;
     void* logSinkUser = nullptr;
 
-    std::vector<PostedMessage> posted;
     int32_t writeMsgResult = 0;
     std::shared_ptr<const WriteMsgHook> writeMsgHook;  // shared, so it runs outside the lock
     VWriteMsgSink writeMsgSink = nullptr;
     void* writeMsgSinkUser = nullptr;
 
     std::optional<int32_t> iniValue;
-    std::vector<IniCall> iniCalls;
 };
 
 struct State {
