@@ -11,15 +11,20 @@ constexpr const char* kSharedMemoryName = "THIRDPARTY_SMM";
 constexpr const char* kFromPluginName = "FROM_PLUGIN_TO_RPC";
 constexpr const char* kToPluginName = "FROM_RPC_TO_PLUGIN";
 
+// The module owns two semaphore objects at most: each start replaces the ones it had.
+constexpr int kSemaphoreObjects = 2;
+
 inline void CheckBridgeRunning() {
     FUZZ_CHECK_EQ(fake::OpenMappings(), 1);
     FUZZ_CHECK_EQ(fake::OpenSemaphores(), 2);
+    FUZZ_CHECK_EQ(fake::LiveSemaphoreObjects(), kSemaphoreObjects);
     FUZZ_CHECK_EQ(fake::RunningWorkerThreads(), 1);
 }
 
 inline void CheckBridgeStopped() {
     FUZZ_CHECK_EQ(fake::OpenMappings(), 0);
     FUZZ_CHECK_EQ(fake::OpenSemaphores(), 0);
+    FUZZ_CHECK(fake::LiveSemaphoreObjects() <= kSemaphoreObjects);
     FUZZ_CHECK_EQ(fake::RunningWorkerThreads(), 0);
 }
 

@@ -25,8 +25,16 @@ ExactMessage::ExactMessage(const MsgHeader& header, const uint8_t* payload, size
     if (payloadSize == 0) {
         return;
     }
-    for (size_t at = sizeof header; at < m_size; at += payloadSize) {
-        std::memcpy(m_bytes.get() + at, payload, std::min(payloadSize, m_size - at));
+    // The payload once, then what is filled so far after itself: a few copies, however short
+    // the payload and long the block.
+    uint8_t* const body = m_bytes.get() + sizeof header;
+    const size_t total = m_size - sizeof header;
+    size_t filled = std::min(payloadSize, total);
+    std::memcpy(body, payload, filled);
+    while (filled < total) {
+        const size_t count = std::min(filled, total - filled);
+        std::memcpy(body + filled, body, count);
+        filled += count;
     }
 }
 

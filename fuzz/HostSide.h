@@ -2,6 +2,7 @@
 // UI bridge record whose callback counts its calls and answers what the input chose.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,7 +51,8 @@ public:
     bool HasCallback() const { return m_mode == UiMode::Callback; }
     int32_t Result() const { return m_result; }
 
-    // Calls since the last ResetCalls, and the arguments of the last one.
+    // Calls since the last ResetCalls, and the arguments of the last one. Calls may come from
+    // several host threads at once.
     int Calls() const { return m_calls; }
     ModuleContext* LastContext() const { return m_lastContext; }
     MsgHeader* LastMessage() const { return m_lastMessage; }
@@ -62,9 +64,9 @@ private:
     std::unique_ptr<UiBridge> m_bridge;
     UiMode m_mode = UiMode::Callback;
     int32_t m_result = 0;
-    int m_calls = 0;
-    ModuleContext* m_lastContext = nullptr;
-    MsgHeader* m_lastMessage = nullptr;
+    std::atomic<int> m_calls{0};
+    std::atomic<ModuleContext*> m_lastContext{nullptr};
+    std::atomic<MsgHeader*> m_lastMessage{nullptr};
 };
 
 // Delivers msg through the callback the module registered in ctx.

@@ -64,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool hasContext = size < 1 || (data[0] & 1) == 0;
     const bool postFails = size >= 2 && (data[1] & 1) != 0;
-    fake::Reset();
     sink.Install(&ctx);
     sink.SetResult(postFails ? -1 : 0);
     std::unique_ptr<KvtApiServer> server = KvtApiServerTest::MakeOpen(hasContext ? &ctx : nullptr);
@@ -97,5 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     server.reset();
     CheckBridgeStopped();
+    // Forgotten here rather than before the next input, so that each input frees what it took.
+    fake::ClearRecords();
     return 0;
 }

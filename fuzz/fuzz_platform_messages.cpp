@@ -124,21 +124,26 @@ Expected Predict(const Choices& choices, const MsgHeader& header, int32_t respon
     return expected;
 }
 
+// Whether each of count bytes is value: one compare of the block with itself shifted by one,
+// where a loop would have the fuzzer's instrumentation trace every byte of the buffer.
+bool AllBytesAre(const uint8_t* bytes, size_t count, uint8_t value) {
+    return count == 0 || (bytes[0] == value && std::memcmp(bytes, bytes + 1, count - 1) == 0);
+}
+
 void CheckBuffer(const Expected& expected, const std::vector<uint8_t>& sent, int releasesBefore) {
     const uint8_t* buffer = fake::SharedMemory(kSharedMemoryName);
     FUZZ_CHECK(buffer != nullptr);
     FUZZ_CHECK_EQ(fake::SharedMemorySize(kSharedMemoryName), kBufferSize);
-    const auto end = buffer + kBufferSize;
     switch (expected.buffer) {
     case BufferAfter::Untouched:
-        FUZZ_CHECK(std::all_of(buffer, end, [](uint8_t b) { return b == kLeftByRpcSide; }));
+        FUZZ_CHECK(AllBytesAre(buffer, kBufferSize, kLeftByRpcSide));
         break;
     case BufferAfter::Cleared:
-        FUZZ_CHECK(std::all_of(buffer, end, [](uint8_t b) { return b == 0; }));
+        FUZZ_CHECK(AllBytesAre(buffer, kBufferSize, 0));
         break;
     case BufferAfter::Copied:
         FUZZ_CHECK(std::equal(buffer, buffer + expected.copied, sent.begin()));
-        FUZZ_CHECK(std::all_of(buffer + expected.copied, end, [](uint8_t b) { return b == 0; }));
+        FUZZ_CHECK(AllBytesAre(buffer + expected.copied, kBufferSize - expected.copied, 0));
         break;
     }
     const int released = fake::ReleaseCount(kFromPluginName) - releasesBefore;
@@ -165,13 +170,51 @@ void CheckMessage(const Expected& expected, std::vector<uint8_t> want, ExactMess
     FUZZ_CHECK(std::equal(want.begin(), want.end(), message.Bytes()));
 }
 
+// One host and one bridge for the whole run, as the module's server object lives as long as the
+// process. The bridge is started or stopped only when an input wants the other state: starting
+// and joining a worker for every input would cost far more than the message itself.
+class Host {
+public:
+    Host() { FUZZ_CHECK_EQ(VOrvaneServerModuleLoad(&m_ctx), V_OK); }
+
+    ModuleContext& Context() { return m_ctx; }
+    UiHost& Ui() { return m_ui; }
+    PostSink& Sink() { return m_sink; }
+
+    void Want(bool running) {
+        if (running == m_running) {
+            return;
+        }
+        FUZZ_CHECK_EQ(Deliver(m_ctx, running ? VMSG_PLATFORM_CONNECT : VMSG_PLATFORM_DISCONNECT), V_OK);
+        Left(running);
+    }
+    // What the message left: checked, then taken as the state the next input starts from.
+    void Left(bool running) {
+        if (running) {
+            // A new worker settles into its wait within the input that started it, so what it
+            // allocates on the way is that input's (libFuzzer compares allocations per input).
+            FUZZ_CHECK(fake::WaitUntil([] { return fake::SemaphoreWaiters(kToPluginName) == 1; }));
+            CheckBridgeRunning();
+        } else {
+            CheckBridgeStopped();
+        }
+        m_running = running;
+    }
+
+private:
+    ModuleContext m_ctx{};
+    UiHost m_ui;
+    PostSink m_sink;
+    bool m_running = false;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // One host for the whole run, as the module's server object lives as long as the process.
-    static ModuleContext ctx{};
-    static UiHost ui;
-    static PostSink sink;
+    static Host* const host = new Host();  // lives as long as the module's server
+    ModuleContext& ctx = host->Context();
+    UiHost& ui = host->Ui();
+    PostSink& sink = host->Sink();
 
     FuzzInput in(data, size);
     Choices choices = ReadChoices(in);
@@ -183,14 +226,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     header.msgType = ChooseType(typeChoice, header.msgType);
     header.msgLen = ChooseLength(lengthChoice, header.msgLen);
 
-    fake::Reset();
     fake::SetIniValue(choices.iniValue);
     sink.Install(&ctx);
     sink.SetResult(choices.postFails ? -1 : 0);
-    FUZZ_CHECK_EQ(VOrvaneServerModuleLoad(&ctx), V_OK);
     ui.Attach(ctx, choices.uiMode, choices.uiResult);
+    host->Want(choices.running);
     if (choices.running) {
-        FUZZ_CHECK_EQ(Deliver(ctx, VMSG_PLATFORM_CONNECT), V_OK);
         std::memset(fake::SharedMemory(kSharedMemoryName), kLeftByRpcSide, kBufferSize);
     }
 
@@ -221,14 +262,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckBuffer(expected, sent, releasesBefore);
     }
     CheckMessage(expected, sent, message);
-    if (expected.runningAfter) {
-        CheckBridgeRunning();
-    } else {
-        CheckBridgeStopped();
-    }
-
-    // Every input starts from a stopped bridge.
-    FUZZ_CHECK_EQ(Deliver(ctx, VMSG_PLATFORM_DISCONNECT), V_OK);
-    CheckBridgeStopped();
+    host->Left(expected.runningAfter);
+    // Everything this input left on the fake's records goes with it.
+    fake::ClearRecords();
     return 0;
 }
