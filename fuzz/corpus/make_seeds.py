@@ -26,7 +26,9 @@ def step(number, *parts):
     return bytes([number]) + b''.join(parts)
 
 
-CONNECT, DISCONNECT, STOP, PLATFORM, RPC, SET_UI, FAULT, REENTRY, RESULTS = range(9)
+CONNECT, DISCONNECT, STOP, PLATFORM, RPC, SET_UI, FAULT, REENTRY, RESULTS, RACE = range(10)
+STOPPED, RUNNING = b'\0', b'\1'  # the state a sequence begins in
+SECOND = 0x80  # a race's operation for the second host thread
 
 
 def seq_platform(msg_type, msg_len):
@@ -36,6 +38,18 @@ def seq_platform(msg_type, msg_len):
 def seq_rpc(msg_type, msg_len, payload=b'\x11\x22'):
     return step(RPC, bytes([RAW]), i32(msg_type), bytes([RAW]), i32(msg_len),
                 bytes([len(payload)]), payload)
+
+
+def seq_stop(msg_len):
+    return step(STOP, bytes([RAW]), i32(msg_len))
+
+
+def second(operation):
+    return bytes([operation[0] | SECOND]) + operation[1:]
+
+
+def race(lead, *operations):
+    return step(RACE, bytes([len(operations) - 1, lead & 0xFF]), *operations)
 
 
 def ini(section, key, text):
@@ -68,17 +82,30 @@ SEEDS = {
         'post_fails': b'\x00\x01' + header(0x2D82, 24)[2:],
     },
     'fuzz_sequence': {
-        'commands': step(CONNECT) + seq_rpc(0x2D82, 24) + seq_rpc(0x1205, 32) + step(DISCONNECT),
-        'response_then_stop': step(CONNECT) + seq_platform(0x1206, 28) +
-                              step(STOP, bytes([RAW]), i32(24)),
-        'stop_on_worker': step(CONNECT) + step(REENTRY, b'\0') + seq_rpc(0x3007, 24) +
+        'commands': STOPPED + step(CONNECT) + seq_rpc(0x2D82, 24) + seq_rpc(0x1205, 32) +
+                    step(DISCONNECT),
+        'response_then_stop': STOPPED + step(CONNECT) + seq_platform(0x1206, 28) + seq_stop(24),
+        'stop_on_worker': STOPPED + step(CONNECT) + step(REENTRY, b'\0') + seq_rpc(0x3007, 24) +
                           step(CONNECT) + step(DISCONNECT),
-        'stop_inside_response': step(CONNECT) + step(REENTRY, b'\0') + seq_platform(0x1206, 28),
-        'thread_fault': step(FAULT, b'\x08\x00') + step(CONNECT) + step(CONNECT) +
+        'stop_inside_response': STOPPED + step(CONNECT) + step(REENTRY, b'\0') +
+                                seq_platform(0x1206, 28),
+        'thread_fault': STOPPED + step(FAULT, b'\x08\x00') + step(CONNECT) + step(CONNECT) +
                         seq_rpc(0x3084, 40) + step(DISCONNECT),
-        'ui_changes': step(SET_UI, b'\1', i32(0)) + seq_platform(0x1205, 24) +
+        'ui_changes': STOPPED + step(SET_UI, b'\1', i32(0)) + seq_platform(0x1205, 24) +
                       step(SET_UI, b'\2', i32(0)) + seq_platform(-1, 24) +
                       step(SET_UI, b'\0', i32(-7)) + seq_platform(0x3085, 24),
+        'race_start_against_stop': STOPPED + race(0, step(CONNECT), second(step(DISCONNECT)),
+                                                  second(step(CONNECT)), seq_stop(40)),
+        'race_copies_against_stop': RUNNING + race(3, seq_platform(0x308C, 10240),
+                                                   seq_platform(0x308B, 4140),
+                                                   second(step(DISCONNECT)),
+                                                   second(step(CONNECT))),
+        'race_command_against_stop': RUNNING + race(-2, seq_rpc(0x2D82, 24),
+                                                    second(seq_stop(24)), seq_rpc(0x1205, 32)),
+        'race_response_against_stop': RUNNING + race(0, seq_platform(0x1206, 28),
+                                                     second(seq_platform(0x82, 24))),
+        'race_stop_on_worker_against_start': RUNNING + step(REENTRY, b'\0') +
+                                             race(1, seq_rpc(0x3007, 24), second(step(CONNECT))),
     },
     'fuzz_ini': {
         'plain': ini(b'KVTX', b'KVTX_YUV444_FLAG', b'[KVTX]\nKVTX_YUV444_FLAG=1\n'),
