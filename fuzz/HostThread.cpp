@@ -1,5 +1,6 @@
-// The second host thread: it sleeps between rounds and spins only at a round's start, where the
-// two sides must be let go within a few instructions of each other to meet in the module.
+// The second host thread. The two sides must be let go within a few instructions of each other
+// to meet in the module, so they spin at a round's start and end; between rounds the host
+// thread spins a little longer, as the next race of an input often follows soon, then sleeps.
 #include "HostThread.h"
 
 #include <chrono>
@@ -9,13 +10,16 @@
 namespace fuzz {
 namespace {
 
+using Clock = std::chrono::steady_clock;
 constexpr auto kWatchdog = std::chrono::seconds(10);  // against a hang only
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(200);
 
-// Spins, yielding, until flag is set; false when the watchdog's time passed first.
-bool SpinUntil(const std::atomic<bool>& flag) {
-    const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
-    while (!flag.load(std::memory_order_acquire)) {
-        if (std::chrono::steady_clock::now() > deadline) {
+// Spins, yielding, until done() holds; false when the time passed first.
+template <typename Done>
+bool SpinUntil(Done done, Clock::duration time) {
+    const auto deadline = Clock::now() + time;
+    while (!done()) {
+        if (Clock::now() > deadline) {
             return false;
         }
         std::this_thread::yield();
@@ -32,42 +36,43 @@ HostThread::~HostThread() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
     }
-    m_changed.notify_all();
+    m_roundAsked.notify_all();
     m_thread.join();
 }
 
 void HostThread::RunTogether(const std::function<void()>& mine, const std::function<void()>& theirs) {
     m_awake = false;
     m_go = false;
+    m_job = &theirs;
+    uint64_t round = 0;
     {
+        // Under the lock, so a host thread about to sleep sees the round.
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_job = &theirs;
-        ++m_rounds;
+        round = ++m_asked;
     }
-    m_changed.notify_all();
-    FUZZ_CHECK(SpinUntil(m_awake));
-    m_go.store(true, std::memory_order_release);
+    m_roundAsked.notify_one();
+    FUZZ_CHECK(SpinUntil([this] { return m_awake.load(); }, kWatchdog));
+    m_go = true;
     mine();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    FUZZ_CHECK(m_changed.wait_for(lock, kWatchdog, [this] { return m_finished == m_rounds; }));
-    m_job = nullptr;
+    FUZZ_CHECK(SpinUntil([this, round] { return m_finished.load() == round; }, kWatchdog));
 }
 
 void HostThread::Loop() {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    uint64_t done = 0;
     for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || m_finished != m_rounds; });
-        if (m_quit) {
-            return;
+        const auto asked = [this, &done] { return m_asked.load() != done; };
+        if (!SpinUntil(asked, kSpinBeforeSleep)) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_roundAsked.wait(lock, [&] { return m_quit || asked(); });
+            if (m_quit) {
+                return;
+            }
         }
-        const std::function<void()>* job = m_job;
-        lock.unlock();
-        m_awake.store(true, std::memory_order_release);
-        FUZZ_CHECK(SpinUntil(m_go));
-        (*job)();
-        lock.lock();
-        m_finished = m_rounds;
-        m_changed.notify_all();
+        done = m_asked;
+        m_awake = true;
+        FUZZ_CHECK(SpinUntil([this] { return m_go.load(); }, kWatchdog));
+        (*m_job)();
+        m_finished = done;
     }
 }
 

@@ -27,12 +27,12 @@ public:
 private:
     void Loop();
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    const std::function<void()>* m_job = nullptr;  // while a round is on
-    uint64_t m_rounds = 0;                         // asked for
-    uint64_t m_finished = 0;                       // done by the host thread
+    std::mutex m_mutex;  // for the host thread's sleep between rounds
+    std::condition_variable m_roundAsked;
     bool m_quit = false;
+    const std::function<void()>* m_job = nullptr;  // set before a round is asked for
+    std::atomic<uint64_t> m_asked{0};              // rounds
+    std::atomic<uint64_t> m_finished{0};           // rounds the host thread has done
     std::atomic<bool> m_awake{false};  // the host thread has its job and waits for the go
     std::atomic<bool> m_go{false};
     std::thread m_thread;  // last: it starts on a complete object
