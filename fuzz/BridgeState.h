@@ -4,12 +4,13 @@
 
 #include "FakePlatform.h"
 #include "FuzzCheck.h"
+#include "OrvaneProtocol.h"
 
 namespace fuzz {
 
-constexpr const char* kSharedMemoryName = "THIRDPARTY_SMM";
-constexpr const char* kFromPluginName = "FROM_PLUGIN_TO_RPC";
-constexpr const char* kToPluginName = "FROM_RPC_TO_PLUGIN";
+constexpr const char* kSharedMemoryName = ORVANE_SHARED_MEMORY_NAME;
+constexpr const char* kFromPluginName = ORVANE_TO_RPC_SEMAPHORE_NAME;
+constexpr const char* kToPluginName = ORVANE_TO_MODULE_SEMAPHORE_NAME;
 
 // The module owns two semaphore objects at most: each start replaces the ones it had.
 constexpr int kSemaphoreObjects = 2;

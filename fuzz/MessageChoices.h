@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "FuzzInput.h"
+#include "OrvaneProtocol.h"
 
 namespace fuzz {
 
-// Size of the shared buffer, the same on both sides.
-constexpr int32_t kBufferSize = 10240;
+constexpr int32_t kBufferSize = ORVANE_BUFFER_SIZE;
 
 // A selector picks a table entry while it is below the table's size (within its low six bits);
 // past the table the raw value is used as it came.

@@ -2,6 +2,7 @@
 #include "PostSink.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "BridgeState.h"
 #include "FakePlatform.h"
@@ -16,13 +17,18 @@ int32_t ExpectedDestination(int32_t type) {
     return type == DS_QUALITY_MODE_REQUEST ? MODULE_DS : MODULE_ORVANE_CLIENT;
 }
 
-// How many bytes the receiver reads. A command lies in the shared buffer and is read whole. A
+bool InSharedBuffer(const MsgHeader* msg) {
+    const auto at = reinterpret_cast<uintptr_t>(msg);
+    const auto buffer = reinterpret_cast<uintptr_t>(fake::SharedMemory(kSharedMemoryName));
+    return buffer != 0 && at >= buffer && at < buffer + static_cast<uintptr_t>(kBufferSize);
+}
+
+// How many bytes the receiver reads. A command is read whole: the module checked its length. A
 // platform message passed on lies in a block the fuzzer made, at most the buffer's size however
 // long it claims to be, so the read stops there: past it is the host's memory, not the module's.
 size_t ReadLength(const MsgHeader* msg) {
     const auto claimed = static_cast<size_t>(static_cast<uint32_t>(msg->msgLen));
-    const bool command = reinterpret_cast<const uint8_t*>(msg) == fake::SharedMemory(kSharedMemoryName);
-    return command ? claimed : std::min(claimed, static_cast<size_t>(kBufferSize));
+    return IsRoutedCommand(msg->msgType) ? claimed : std::min(claimed, static_cast<size_t>(kBufferSize));
 }
 
 }  // namespace
@@ -61,6 +67,12 @@ int32_t PostSink::Receive(void* user, ModuleContext* ctx, MsgHeader* msg, int32_
     FUZZ_CHECK_EQ(msg->srcModuleId, MODULE_ORVANE_SERVER);
     FUZZ_CHECK_EQ(msg->dstModuleId, ExpectedDestination(type));
     FUZZ_CHECK(msg->msgLen >= static_cast<int32_t>(sizeof(MsgHeader)));
+    if (IsRoutedCommand(type)) {
+        // The module's own copy of the command, whole: the RPC side may rewrite the buffer
+        // while the platform reads what was posted.
+        FUZZ_CHECK(!InSharedBuffer(msg));
+        FUZZ_CHECK(msg->msgLen <= kBufferSize);
+    }
     const auto* bytes = reinterpret_cast<const uint8_t*>(msg);
     sink.m_last.assign(bytes, bytes + ReadLength(msg));
     ++sink.m_count;

@@ -1,7 +1,6 @@
 // The receiving end of VWriteMsg for the fuzzers: it takes in every posted message as the
-// addressed module would, and checks how the module addressed it. A command from the shared
-// buffer is read whole, msgLen bytes, with no clamp: one that claims more than the buffer holds
-// runs off the buffer's end, and AddressSanitizer reports it.
+// addressed module would, and checks how the module addressed it. A command must be the
+// module's own copy, never longer than the buffer, and is read whole, msgLen bytes.
 #pragma once
 
 #include <cstdint>
