@@ -33,6 +33,43 @@ max_len() {
   esac
 }
 
+# Inputs of the sequence fuzzer that wait out the module's 10 ms back-off after a failed wait
+# are picked less often, so the others get the time.
+extra_options() {
+  case $1 in
+    fuzz_sequence) echo -entropic_scale_per_exec_time=1 ;;
+  esac
+}
+
+# The message fuzzer starts and stops the worker thread whenever consecutive inputs want the
+# bridge in different states, and its threads never need to run at once: on one CPU a start or
+# stop costs context switches instead of waking idle CPUs, half of its time otherwise. The
+# sequence fuzzer's races need their threads to run at once, and the rest gain nothing.
+one_cpu() {
+  [ "$1" = fuzz_platform_messages ]
+}
+
+# The least busy CPU that this script may run on, from two looks at /proc/stat.
+idlest_cpu() {
+  { cat /proc/stat; sleep 0.25; cat /proc/stat; } | awk -v allowed="$(taskset -pc $$ | sed 's/.*: //')" '
+    BEGIN {
+      n = split(allowed, ranges, ",")
+      for (i = 1; i <= n; i++) {
+        if (split(ranges[i], r, "-") == 1) r[2] = r[1]
+        for (c = r[1]; c <= r[2]; c++) ok[c] = 1
+      }
+    }
+    /^cpu[0-9]/ {
+      c = substr($1, 4)
+      if (c in before) idle[c] = $5 + $6 - before[c]; else before[c] = $5 + $6
+    }
+    END {
+      best = -1
+      for (c in idle) if ((c in ok) && idle[c] > best) { best = idle[c]; cpu = c }
+      print cpu
+    }'
+}
+
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset fuzz -B "$build"
 fi
@@ -53,9 +90,17 @@ for name in "${fuzzers[@]}"; do
   if [ -f fuzz/"$name".dict ]; then
     options+=(-dict=fuzz/"$name".dict)
   fi
-  echo "=== $name, $seconds s"
+  read -r -a extra <<<"$(extra_options "$name")"
+  runner=()
+  where=
+  if one_cpu "$name"; then
+    cpu=$(idlest_cpu)
+    runner=(taskset -c "$cpu")
+    where=", on CPU $cpu"
+  fi
+  echo "=== $name, $seconds s$where"
   status=0
-  "$build/bin/$name" "${options[@]}" "$corpus" >"$log" 2>&1 || status=$?
+  "${runner[@]}" "$build/bin/$name" "${options[@]}" "${extra[@]}" "$corpus" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   outcome=ok
