@@ -66,10 +66,11 @@ constexpr fake::Op kFaults[] = {
 };
 constexpr size_t kFaultCount = sizeof kFaults / sizeof kFaults[0];
 
-// What a platform that calls back into the module from inside VWriteMsg delivers. Only
-// messages that leave the shared buffer alone: a copy into it there would be the shared
-// buffer's known overlap with the command being posted, not a fault.
-constexpr int32_t kReentryTypes[] = {VMSG_PLATFORM_DISCONNECT, VMSG_PLATFORM_CONNECT};
+// What a platform that calls back into the module from inside VWriteMsg delivers: a stop, a
+// start, the stop message, and a copy, which must find no lock held across the post.
+constexpr int32_t kReentryTypes[] = {VMSG_PLATFORM_DISCONNECT, VMSG_PLATFORM_CONNECT,
+                                     VMSG_KVT_STOP, VMSG_KVT_DATA};
+constexpr size_t kReentryTypeCount = sizeof kReentryTypes / sizeof kReentryTypes[0];
 
 // One step, read whole before it runs, so that a race's operations are all known before its
 // two threads begin.
@@ -203,7 +204,7 @@ private:
             }
             break;
         }
-        case Step::ArmReentry: m_reentryType = kReentryTypes[op.choice % 2]; break;
+        case Step::ArmReentry: m_reentryType = kReentryTypes[op.choice % kReentryTypeCount]; break;
         case Step::SetResults:
             m_sink.SetResult((op.choice & 1) != 0 ? -1 : 0);
             fake::SetIniValue((op.choice & 2) != 0 ? std::optional<int32_t>(op.choice >> 2)
@@ -366,8 +367,11 @@ private:
             return reentry;
         }
         reentry.result = m_reentryResult;
-        reentry.effect = reentry.type == VMSG_PLATFORM_CONNECT ? StartResult(reentry.result)
-                                                               : StopResult(reentry.result);
+        switch (reentry.type) {
+        case VMSG_PLATFORM_CONNECT: reentry.effect = StartResult(reentry.result); break;
+        case VMSG_KVT_DATA: FUZZ_CHECK(reentry.result == V_OK || reentry.result == V_FAIL); break;
+        default: reentry.effect = StopResult(reentry.result); break;
+        }
         reentry.begin = m_reentryBegin;
         reentry.end = m_reentryEnd;
         return reentry;

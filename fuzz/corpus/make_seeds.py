@@ -89,6 +89,10 @@ SEEDS = {
                           step(CONNECT) + step(DISCONNECT),
         'stop_inside_response': STOPPED + step(CONNECT) + step(REENTRY, b'\0') +
                                 seq_platform(0x1206, 28),
+        'stop_message_on_worker': RUNNING + step(REENTRY, b'\2') + seq_rpc(0x3084, 24) +
+                                  step(CONNECT),
+        'copy_inside_command': RUNNING + step(REENTRY, b'\3') + seq_rpc(0x2D82, 24) +
+                               seq_rpc(0x1205, 32),
         'thread_fault': STOPPED + step(FAULT, b'\x08\x00') + step(CONNECT) + step(CONNECT) +
                         seq_rpc(0x3084, 40) + step(DISCONNECT),
         'ui_changes': STOPPED + step(SET_UI, b'\1', i32(0)) + seq_platform(0x1205, 24) +
