@@ -40,7 +40,8 @@ HostThread::~HostThread() {
     m_thread.join();
 }
 
-void HostThread::RunTogether(const std::function<void()>& mine, const std::function<void()>& theirs) {
+void HostThread::RunTogether(const std::function<void()>& mine,
+                             const std::function<void()>& theirs) {
     m_awake = false;
     m_go = false;
     m_job = &theirs;

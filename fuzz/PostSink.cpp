@@ -28,7 +28,8 @@ bool InSharedBuffer(const MsgHeader* msg) {
 // long it claims to be, so the read stops there: past it is the host's memory, not the module's.
 size_t ReadLength(const MsgHeader* msg) {
     const auto claimed = static_cast<size_t>(static_cast<uint32_t>(msg->msgLen));
-    return IsRoutedCommand(msg->msgType) ? claimed : std::min(claimed, static_cast<size_t>(kBufferSize));
+    const auto block = static_cast<size_t>(kBufferSize);
+    return IsRoutedCommand(msg->msgType) ? claimed : std::min(claimed, block);
 }
 
 }  // namespace

@@ -185,7 +185,8 @@ public:
         if (running == m_running) {
             return;
         }
-        FUZZ_CHECK_EQ(Deliver(m_ctx, running ? VMSG_PLATFORM_CONNECT : VMSG_PLATFORM_DISCONNECT), V_OK);
+        const int32_t type = running ? VMSG_PLATFORM_CONNECT : VMSG_PLATFORM_DISCONNECT;
+        FUZZ_CHECK_EQ(Deliver(m_ctx, type), V_OK);
         Left(running);
     }
     // What the message left: checked, then taken as the state the next input starts from.

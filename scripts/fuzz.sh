@@ -43,15 +43,18 @@ extra_options() {
 
 # The message fuzzer starts and stops the worker thread whenever consecutive inputs want the
 # bridge in different states, and its threads never need to run at once: on one CPU a start or
-# stop costs context switches instead of waking idle CPUs, half of its time otherwise. The
-# sequence fuzzer's races need their threads to run at once, and the rest gain nothing.
+# stop costs context switches instead of waking idle CPUs, which halves its executions when it
+# may run anywhere. The sequence fuzzer's races need their threads to run at once, and the rest
+# gain nothing.
 one_cpu() {
   [ "$1" = fuzz_platform_messages ]
 }
 
 # The least busy CPU that this script may run on, from two looks at /proc/stat.
 idlest_cpu() {
-  { cat /proc/stat; sleep 0.25; cat /proc/stat; } | awk -v allowed="$(taskset -pc $$ | sed 's/.*: //')" '
+  local allowed
+  allowed=$(taskset -pc $$ | sed 's/.*: //')
+  { cat /proc/stat; sleep 0.25; cat /proc/stat; } | awk -v allowed="$allowed" '
     BEGIN {
       n = split(allowed, ranges, ",")
       for (i = 1; i <= n; i++) {
@@ -100,7 +103,8 @@ for name in "${fuzzers[@]}"; do
   fi
   echo "=== $name, $seconds s$where"
   status=0
-  "${runner[@]}" "$build/bin/$name" "${options[@]}" "${extra[@]}" "$corpus" >"$log" 2>&1 || status=$?
+  "${runner[@]}" "$build/bin/$name" "${options[@]}" "${extra[@]}" "$corpus" >"$log" 2>&1 ||
+    status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   outcome=ok

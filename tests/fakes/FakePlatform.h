@@ -21,9 +21,9 @@ namespace fake {
 void Reset();
 
 // Forgets the records and the plans only: the call journal and its numbering, fault plans and
-// what they failed, posts, log records, ini reads and release counts. Named objects and their counts, the sinks,
-// the hook and the settings stay, so a harness that keeps the module running from one run to
-// the next can start each run afresh without losing track of what is open.
+// what they failed, posts, log records, ini reads and release counts. Named objects and their
+// counts, the sinks, the hook and the settings stay, so a harness that keeps the module running
+// from one run to the next can start each run afresh without losing track of what is open.
 void ClearRecords();
 
 // Waits until condition() holds, re-checking whenever a platform call or test helper changes the
