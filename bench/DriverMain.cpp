@@ -8,6 +8,7 @@
 
 #include "BenchModes.h"
 #include "BenchRows.h"
+#include "ProgramVersion.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr const char* kUsage =
     "  to-rpc      platform message to the RPC side; needs --message=config|notify\n"
     "  idle        the worker's CPU ticks over 2 s with nothing sent\n"
     "  header      print the table's header\n"
+    "  --version   print the version\n"
     "options: --pin (default: the two highest-numbered CPUs) | --pin=HOST,RPC | --unpinned\n"
     "         --log=file|drop (drop: VLOG_LEVEL=1, level-3 records dropped)\n"
     "         --rounds=N --per-round=N --warmup=N, or --smoke for tiny counts\n"
@@ -26,6 +28,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     using namespace orvane_bench;
+    if (orvane_tools::PrintVersionIfAsked(argc, argv, "orvane-bench")) {
+        return 0;
+    }
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "InProcessRunner.h"
+#include "ProgramVersion.h"
 #include "RawIpc.h"
 #include "VIni.h"
 
@@ -88,6 +89,9 @@ InProcessCase IniCase(const std::string& iniFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (orvane_tools::PrintVersionIfAsked(argc, argv, "orvane-bench-copy")) {
+        return 0;
+    }
     // The module's worker inherits the placement: it sleeps throughout, nothing signals it.
     InProcessHost host;
     if (const int failed = host.Start(argc, argv)) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "InProcessRunner.h"
+#include "ProgramVersion.h"
 #include "RawIpc.h"
 #include "VIpc.h"
 
@@ -99,6 +100,9 @@ InProcessCase IpcOnlyCase(const CycleNames& names, VShareMemory& region) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (orvane_tools::PrintVersionIfAsked(argc, argv, "orvane-bench-startstop")) {
+        return 0;
+    }
     // Every worker the module starts inherits this thread's placement, like the baseline's.
     InProcessHost host;
     if (const int failed = host.Start(argc, argv)) {

@@ -3,11 +3,15 @@
 #include <cstdio>
 
 #include "ChildProcess.h"
+#include "ProgramVersion.h"
 #include "StressOptions.h"
 #include "StressRun.h"
 
 int main(int argc, char** argv)
 {
+    if (orvane_tools::PrintVersionIfAsked(argc, argv, "orvane-stress")) {
+        return 0;
+    }
     if (const auto roleExit = testsupport::RunChildRoleIfAsked(argc, argv)) {
         return *roleExit;
     }

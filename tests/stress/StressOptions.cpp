@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "                     failed, since the protocol cannot keep them apart\n"
     "  --resend-ms N      with --server-bound: wait per attempt before a resend (default 20)\n"
     "  --max-resends N    with --server-bound: resends before giving up (default 20)\n"
-    "  --module PATH      the module library (default: beside this program)\n";
+    "  --module PATH      the module library (default: beside this program)\n"
+    "  --version          print the version and exit\n";
 
 bool ParseCount(const char* text, int64_t low, int64_t high, int64_t& value)
 {

@@ -11,6 +11,7 @@
 #include "HostScript.h"
 #include "HostSimulator.h"
 #include "ModuleLibrary.h"
+#include "ProgramVersion.h"
 #include "Transcript.h"
 
 namespace {
@@ -19,7 +20,7 @@ using namespace orvane_host;
 
 const char kUsage[] =
     R"(Usage: orvane-host [--script FILE] [--module PATH] [--quiet]
-       orvane-host --help
+       orvane-host --help | --version
 
 Loads the Orvane server bridge module and plays the host platform around it: gives it a context
 record and a UI callback, delivers the platform messages of a script, prints every message the
@@ -33,6 +34,7 @@ Options:
                   libVOrvaneServerPlugin.so or VOrvaneServerPlugin.dll)
   --quiet         print only failures and echo lines
   --help          print this help and exit
+  --version       print the version and exit
 
 Script: one command per line; '#' starts a comment.
   load | unload            call VOrvaneServerModuleLoad / VOrvaneServerModuleUnload
@@ -175,6 +177,9 @@ int RunHost(const Options& options, std::istream& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (orvane_tools::PrintVersionIfAsked(argc, argv, "orvane-host")) {
+        return kExitOk;
+    }
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) {

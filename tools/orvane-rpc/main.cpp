@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramVersion.h"
 #include "RpcArgs.h"
 #include "RpcChannel.h"
 #include "RpcSession.h"
@@ -15,7 +16,7 @@ using namespace orvane_rpc;
 
 const char kUsage[] =
     R"(Usage: orvane-rpc [--timeout-ms T] COMMAND [OPTIONS]
-       orvane-rpc --help
+       orvane-rpc --help | --version
 
 Plays the RPC side of the Orvane server bridge. Opens the shared buffer "THIRDPARTY_SMM"
 (10240 bytes) and the semaphores "FROM_PLUGIN_TO_RPC" and "FROM_RPC_TO_PLUGIN" from the RPC
@@ -47,6 +48,7 @@ Commands:
 Options:
   --timeout-ms T   the longest wait for any one release, in ms (default 2000)
   --help           print this help and exit
+  --version        print the version and exit
   TYPE is a number (decimal or 0x hex) or a name such as DS_QUALITY_MODE_REQUEST.
 
 The channel, for RPC-side authors: one semaphore, FROM_PLUGIN_TO_RPC, signals both a message
@@ -76,6 +78,9 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (orvane_tools::PrintVersionIfAsked(argc, argv, "orvane-rpc")) {
+        return kRpcOk;
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     RpcRequest request;
     std::string error;
