@@ -23,7 +23,8 @@ public:
     void Close();
 
     // The module library beside this executable: libVOrvaneServerPlugin.so or
-    // VOrvaneServerPlugin.dll.
+    // VOrvaneServerPlugin.dll; on POSIX, when none is there, the one in ../lib (an installed
+    // tree).
     static std::string DefaultPath();
 
     ModuleLibrary(const ModuleLibrary&) = delete;

@@ -46,7 +46,12 @@ std::string ModuleLibrary::DefaultPath() {
         return "./" + fileName;
     }
     const std::string executable(self, static_cast<size_t>(length));
-    return executable.substr(0, executable.rfind('/') + 1) + fileName;
+    const std::string folder = executable.substr(0, executable.rfind('/') + 1);
+    // A build keeps the module beside the programs; an installed tree in lib/ beside bin/.
+    const std::string beside = folder + fileName;
+    const std::string installed = folder + "../lib/" + fileName;
+    return access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0 ? installed
+                                                                                    : beside;
 }
 
 }  // namespace orvane_host

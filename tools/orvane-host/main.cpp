@@ -31,7 +31,8 @@ platform). The module's log lines go to standard error, or to the file named by 
 Options:
   --script FILE   read the script from FILE (default: standard input)
   --module PATH   the module library (default: the one beside this program,
-                  libVOrvaneServerPlugin.so or VOrvaneServerPlugin.dll)
+                  libVOrvaneServerPlugin.so or VOrvaneServerPlugin.dll, or on Linux the
+                  one in ../lib of an installed tree)
   --quiet         print only failures and echo lines
   --help          print this help and exit
   --version       print the version and exit

@@ -1,0 +1,39 @@
+# A binary that ships: the module, a stand-in library, a tool. orvane_ship() gives it the version
+# resource, splits its debug information off where the build asks for it, and installs it.
+include(GNUInstallDirs)
+
+# Installed programs find the libraries in the library folder beside theirs; installed libraries
+# find each other in their own folder. No RUNPATH into the build tree survives the install.
+file(RELATIVE_PATH ORVANE_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+
+# orvane_ship(<target> DESCRIPTION <text>)
+function(orvane_ship target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "")
+  orvane_add_version_resource(${target} "${arg_DESCRIPTION}")
+  orvane_split_debug_info(${target})
+
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE" AND NOT WIN32)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${ORVANE_BIN_TO_LIB}")
+  elseif(NOT WIN32)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
+  # A DLL's import library goes to a component of its own that nothing installs: nothing links
+  # the shipped binaries.
+  install(TARGETS ${target}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT unshipped EXCLUDE_FROM_ALL)
+
+  if(ORVANE_SPLIT_DEBUG_INFO)
+    if(type STREQUAL "SHARED_LIBRARY" AND NOT WIN32)
+      set(destination ${CMAKE_INSTALL_LIBDIR})
+    else()
+      set(destination ${CMAKE_INSTALL_BINDIR})
+    endif()
+    install(FILES $<TARGET_FILE:${target}>.debug DESTINATION ${destination} COMPONENT debuginfo)
+  elseif(MSVC)
+    install(FILES $<TARGET_PDB_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT debuginfo OPTIONAL)
+  endif()
+endfunction()
