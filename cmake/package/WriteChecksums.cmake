@@ -1,0 +1,13 @@
+# Install step: SHA256SUMS beside the documents (ORVANE_DOC_DIR), one line per binary in bin/
+# and lib/, in the format of sha256sum, with paths from the installed folder's top.
+set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+file(GLOB_RECURSE binaries RELATIVE ${root} ${root}/bin/* ${root}/lib/*)
+list(FILTER binaries EXCLUDE REGEX "\\.(debug|cmake)$")
+list(SORT binaries)
+set(sums "")
+foreach(binary IN LISTS binaries)
+  file(SHA256 ${root}/${binary} sum)
+  string(APPEND sums "${sum}  ${binary}\n")
+endforeach()
+file(WRITE ${root}/${ORVANE_DOC_DIR}/SHA256SUMS "${sums}")
+message(STATUS "Checksums: ${root}/${ORVANE_DOC_DIR}/SHA256SUMS")
