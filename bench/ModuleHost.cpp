@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "ChildProcess.h"
-#include "VModule.h"
+#include "VModuleStandIn.h"
 #include "VOrvaneServerPlugin.h"
 
 namespace orvane_bench {

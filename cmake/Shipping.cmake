@@ -6,9 +6,11 @@ include(GNUInstallDirs)
 # find each other in their own folder. No RUNPATH into the build tree survives the install.
 file(RELATIVE_PATH ORVANE_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 
-# orvane_ship(<target> DESCRIPTION <text>)
+# orvane_ship(<target> DESCRIPTION <text> [IMPORT_LIBRARY])
+# IMPORT_LIBRARY: others link the library (a platform stand-in), so a DLL's import library is
+# installed too, with the stand-ins' headers (component "platform").
 function(orvane_ship target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "IMPORT_LIBRARY" "DESCRIPTION" "")
   orvane_add_version_resource(${target} "${arg_DESCRIPTION}")
   orvane_split_debug_info(${target})
 
@@ -18,12 +20,16 @@ function(orvane_ship target)
   elseif(NOT WIN32)
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   endif()
-  # A DLL's import library goes to a component of its own that nothing installs: nothing links
-  # the shipped binaries.
+  # Other DLLs' import libraries go to a component of their own that nothing installs.
+  if(arg_IMPORT_LIBRARY)
+    set(archive_component COMPONENT platform)
+  else()
+    set(archive_component COMPONENT unshipped EXCLUDE_FROM_ALL)
+  endif()
   install(TARGETS ${target}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT unshipped EXCLUDE_FROM_ALL)
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${archive_component})
 
   if(ORVANE_SPLIT_DEBUG_INFO)
     if(type STREQUAL "SHARED_LIBRARY" AND NOT WIN32)

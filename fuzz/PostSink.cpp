@@ -8,7 +8,7 @@
 #include "FakePlatform.h"
 #include "FuzzCheck.h"
 #include "MessageChoices.h"
-#include "VModule.h"
+#include "VModuleStandIn.h"
 
 namespace fuzz {
 namespace {

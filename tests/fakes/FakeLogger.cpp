@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "FakeState.h"
-#include "VLogger.h"
+#include "VLoggerStandIn.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "FakeState.h"
-#include "VModule.h"
+#include "VModuleStandIn.h"
 
 int32_t VWriteMsg(ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
     fake::PostedMessage posted;

@@ -8,8 +8,8 @@
 #include "FakeTestFixture.h"
 #include "VIni.h"
 #include "VIpc.h"
-#include "VLogger.h"
-#include "VModule.h"
+#include "VLoggerStandIn.h"
+#include "VModuleStandIn.h"
 
 namespace {
 

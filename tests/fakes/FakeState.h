@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "FakePlatform.h"
-#include "VLogger.h"
-#include "VModule.h"
+#include "VLoggerStandIn.h"
+#include "VModuleStandIn.h"
 
 namespace fake::detail {
 

@@ -7,7 +7,7 @@
 
 #include "ModuleHost.h"
 #include "TestChannel.h"
-#include "VLogger.h"
+#include "VLoggerStandIn.h"
 
 namespace integration {
 namespace {

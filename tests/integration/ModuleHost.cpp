@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "VLogger.h"
-#include "VModule.h"
+#include "VLoggerStandIn.h"
+#include "VModuleStandIn.h"
 #include "VOrvaneServerPlugin.h"
 
 namespace integration {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VLogger.h"
+#include "VLoggerStandIn.h"
 
 struct LogRecord {
     std::string file;

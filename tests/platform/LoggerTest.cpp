@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "VLogger.h"
+#include "VLoggerStandIn.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "ModuleContext.h"
 #include "MsgHeader.h"
-#include "VModule.h"
+#include "VModuleStandIn.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "ChurnCommand.h"
 #include "MsgHeader.h"
-#include "VModule.h"
+#include "VModuleStandIn.h"
 
 namespace stress {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "MsgHeader.h"
 #include "StressWire.h"
-#include "VModule.h"
+#include "VModuleStandIn.h"
 
 namespace stress {
 

@@ -2,7 +2,7 @@
 // stand-ins.
 #include "LogTally.h"
 
-#include "VLogger.h"
+#include "VLoggerStandIn.h"
 
 namespace stress {
 

@@ -12,7 +12,7 @@
 
 #include "FakePlatform.h"
 #include "KvtApiServer.h"
-#include "VLogger.h"
+#include "VLoggerStandIn.h"
 #include "VOrvaneServerPlugin.h"
 
 // Declared a friend by KvtApiServer.

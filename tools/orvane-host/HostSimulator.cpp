@@ -14,7 +14,7 @@
 
 #include "MsgHeader.h"
 #include "MsgNames.h"
-#include "VModule.h"
+#include "VModuleStandIn.h"
 
 namespace orvane_host {
 namespace {

@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "PlatformLog.h"
+#include "VIpcStandIn.h"
 
 namespace vplatform {
 namespace {
@@ -57,7 +58,7 @@ bool MakeIpcName(const char* name, char (&out)[kMaxIpcNameSize], const char* fun
         VPLATFORM_LOG_ERROR(func, "invalid IPC name \"%s\"", name != nullptr ? name : "(null)");
         return false;
     }
-    const char* prefix = std::getenv("VIPC_PREFIX");
+    const char* prefix = std::getenv(VIPC_PREFIX_ENV);
     if (prefix == nullptr) {
         prefix = "";
     }

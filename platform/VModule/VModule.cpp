@@ -4,6 +4,7 @@
 
 #include "MsgHeader.h"
 #include "SinkSlot.h"
+#include "VModuleStandIn.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "LogLine.h"
 #include "LogOutput.h"
 #include "SinkSlot.h"
+#include "VLoggerStandIn.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ struct LoggerState {
 // VLOG_LEVEL=N keeps the records of level N and below; without it (or with junk) all are kept.
 int32_t MaxLevelFromEnvironment()
 {
-    const char* text = std::getenv("VLOG_LEVEL");
+    const char* text = std::getenv(VLOG_LEVEL_ENV);
     if (text == nullptr || *text == '\0') {
         return INT32_MAX;
     }
@@ -48,7 +49,7 @@ int32_t MaxLevelFromEnvironment()
 
 LoggerState* MakeState()
 {
-    const char* path = std::getenv("VLOG_FILE");
+    const char* path = std::getenv(VLOG_FILE_ENV);
     const vplatform::LogOutputHandle output = vplatform::OpenLogOutput(path);
     vplatform::BackgroundLogWriter* writer = nullptr;
     if (path != nullptr && *path != '\0' && vplatform::LogOutputInBackground()) {

@@ -1,17 +1,23 @@
-// The platform's logging library as the module calls it, and the host-facing sink hook of the
-// stand-in. The logger is never destroyed: it serves until the process ends.
+// The platform's logging library, as the module calls it. The logger is never destroyed: it
+// serves until the process ends. What only the stand-in offers is in VLoggerStandIn.h.
 #pragma once
 
 #include <cstdint>
 
 #include "VPlatformApi.h"
 
+#if defined(VLOGGER_BUILDING)
+#define VLOGGER_API VPLATFORM_EXPORT
+#else
+#define VLOGGER_API VPLATFORM_IMPORT
+#endif
+
 enum LogLevel : int32_t {
     LOG_LEVEL_ERROR = 1,  // failures
     LOG_LEVEL_INFO = 3,   // progress
 };
 
-class VPLATFORM_API VLogger {
+class VLOGGER_API VLogger {
 public:
     static VLogger& GetInstance();
 
@@ -30,11 +36,3 @@ public:
 private:
     VLogger() = default;
 };
-
-extern "C" {
-// text is the formatted message. The sink may be called from several threads at once.
-typedef void (*VLogSink)(void* user, const char* file, int32_t line, const char* func,
-                         const char* tag, int32_t level, const char* text);
-// Routes every record to sink; VLoggerSetSink(NULL, NULL) restores the default sink.
-VPLATFORM_API void VLoggerSetSink(VLogSink sink, void* user);
-}

@@ -15,6 +15,7 @@
 #include "IpcObjects_win.h"
 #include "MsgHeader.h"
 #include "PlatformLog.h"
+#include "VIpcStandIn.h"
 
 using vplatform::LogCreateError;
 using vplatform::LogWindowsError;
@@ -41,7 +42,7 @@ NamedHandle* NewNamedHandle(const char* name, const char* func)
         VPLATFORM_LOG_ERROR(func, "out of memory for \"%s\"", name);
         return nullptr;
     }
-    const char* prefix = std::getenv("VIPC_PREFIX");
+    const char* prefix = std::getenv(VIPC_PREFIX_ENV);
     const int length =
         std::snprintf(handle->name, sizeof handle->name, "%s%s", prefix ? prefix : "", name);
     if (length < 0 || static_cast<size_t>(length) >= sizeof handle->name) {

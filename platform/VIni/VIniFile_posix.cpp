@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "IniFile.h"
+#include "VIniStandIn.h"
 
 namespace vplatform {
 namespace {
@@ -35,7 +36,7 @@ bool Append(char (&out)[kMaxIniPathSize], size_t& used, const char* text, size_t
 // $VPLATFORM_ROOT, else $HOME/.vplatform (relative to the working folder without HOME).
 bool AppendDriveRoot(char (&out)[kMaxIniPathSize], size_t& used)
 {
-    const char* root = std::getenv("VPLATFORM_ROOT");
+    const char* root = std::getenv(VPLATFORM_ROOT_ENV);
     if (root != nullptr && *root != '\0') {
         return Append(out, used, root, std::strlen(root));
     }
