@@ -17,8 +17,9 @@ constexpr size_t kTimestampLength = 23;
 // empty. When the file cannot be opened, says so on stderr and returns stderr.
 LogOutputHandle OpenLogOutput(const char* path);
 
-// Writes one whole line with a single system call where the system allows it, so that lines of
-// threads that write at the same time never interleave. Failures are dropped: there is nowhere
+// Writes one whole line, under a lock that this process's writers take in turns, so that lines of
+// threads that write at the same time never interleave. A thread that the end of the process
+// stopped inside a write never keeps the others waiting. Failures are dropped: there is nowhere
 // left to report them.
 void WriteLogOutput(LogOutputHandle output, const char* data, size_t size);
 
@@ -28,9 +29,5 @@ void FormatTimestamp(char* out);
 
 // The system's number for the calling thread.
 unsigned long CurrentThreadNumber();
-
-// Whether lines may wait in memory for a background thread to write them out: only where the
-// process's other threads still run while it ends, so the last lines still get written.
-bool LogOutputInBackground();
 
 }  // namespace vplatform

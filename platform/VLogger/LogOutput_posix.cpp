@@ -1,5 +1,8 @@
-// The logger's default sink on Linux: lines appended with one write() each to stderr or to an
-// O_APPEND file, whose single write per line keeps lines of concurrent threads whole.
+// The logger's default sink on Linux: lines appended to stderr or to an O_APPEND file, each with
+// one write() where it fits, under a mutex, so that a line cut into several writes (a pipe takes
+// at most PIPE_BUF bytes whole) stays whole too. Linux ends the process's other threads only
+// after its static destructors and libraries' teardown, so no lock is left held by a thread that
+// is gone.
 #include "LogOutput.h"
 
 #include <fcntl.h>
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "LogLine.h"
 
@@ -30,6 +34,9 @@ LogOutputHandle OpenLogOutput(const char* path)
 
 void WriteLogOutput(LogOutputHandle output, const char* data, size_t size)
 {
+    // Never destroyed: lines may come from static destructors.
+    static std::mutex* const writeMutex = new std::mutex;
+    const std::lock_guard<std::mutex> turn(*writeMutex);
     const int fd = static_cast<int>(output);
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
@@ -76,8 +83,5 @@ unsigned long CurrentThreadNumber()
     thread_local const unsigned long number = static_cast<unsigned long>(gettid());
     return number;
 }
-
-// Threads run on while exit() runs the handlers that write out what is queued.
-bool LogOutputInBackground() { return true; }
 
 }  // namespace vplatform

@@ -90,8 +90,4 @@ void FormatTimestamp(char* out)
 
 unsigned long CurrentThreadNumber() { return GetCurrentThreadId(); }
 
-// Windows ends a process's other threads before its libraries' teardown, so a writer thread may
-// be gone, even holding the queue's lock, when the last lines come: write each line at once.
-bool LogOutputInBackground() { return false; }
-
 }  // namespace vplatform

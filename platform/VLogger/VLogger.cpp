@@ -1,15 +1,15 @@
 // The logger stand-in: formats each record once, then hands it to the installed sink, or to the
-// default sink that writes one line per record to stderr or to the file named by VLOG_FILE.
-// Its state is created on first use and never destroyed, so static destructors can still log.
+// default sink, which puts the whole line together and writes it under the output's lock to
+// stderr or to the file named by VLOG_FILE: the same path on every system, with no thread or
+// exit handler of its own. Its state is created on first use and never destroyed, so static
+// destructors can still log.
 #include "VLogger.h"
 
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
-#include "BackgroundLogWriter.h"
 #include "LogLine.h"
 #include "LogOutput.h"
 #include "SinkSlot.h"
@@ -26,9 +26,6 @@ constexpr size_t kMaxLineSize = kMaxTextSize + 1023;
 struct LoggerState {
     int32_t maxLevel;  // records of a higher level are dropped before any formatting
     vplatform::LogOutputHandle output;
-    // Lines for VLOG_FILE are written out in the background where the system allows it; stderr
-    // gets them at once.
-    vplatform::BackgroundLogWriter* fileWriter;
     vplatform::SinkSlot<VLogSink> sink;
 };
 
@@ -49,13 +46,8 @@ int32_t MaxLevelFromEnvironment()
 
 LoggerState* MakeState()
 {
-    const char* path = std::getenv(VLOG_FILE_ENV);
-    const vplatform::LogOutputHandle output = vplatform::OpenLogOutput(path);
-    vplatform::BackgroundLogWriter* writer = nullptr;
-    if (path != nullptr && *path != '\0' && vplatform::LogOutputInBackground()) {
-        writer = new (std::nothrow) vplatform::BackgroundLogWriter(output);
-    }
-    return new LoggerState{MaxLevelFromEnvironment(), output, writer, {}};
+    const vplatform::LogOutputHandle output = vplatform::OpenLogOutput(std::getenv(VLOG_FILE_ENV));
+    return new LoggerState{MaxLevelFromEnvironment(), output, {}};
 }
 
 // The environment is read once, here: reading it for every record would cost the hot path.
@@ -89,11 +81,7 @@ void WriteDefaultLine(const LoggerState& state, const char* file, int32_t line,
     out.AppendSigned(line);
     out.Append(')');
     const size_t length = out.Finish();
-    if (state.fileWriter != nullptr) {
-        state.fileWriter->Append(buffer, length);
-    } else {
-        vplatform::WriteLogOutput(state.output, buffer, length);
-    }
+    vplatform::WriteLogOutput(state.output, buffer, length);
 }
 
 }  // namespace
