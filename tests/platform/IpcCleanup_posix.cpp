@@ -2,7 +2,7 @@
 #include <semaphore.h>
 #include <sys/mman.h>
 
-#include "IpcTestFixture.h"
+#include "IpcCleanup.h"
 
 void RemoveIpcObjects(const std::string& fullName)
 {

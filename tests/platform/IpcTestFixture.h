@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-// Removes the shared-memory object and the semaphore of the system name "/" + fullName where
-// the system keeps named objects after their last user (POSIX); nothing to do elsewhere.
-void RemoveIpcObjects(const std::string& fullName);
+#include "IpcCleanup.h"
 
 class IpcTest : public testing::Test {
 protected:
