@@ -1,8 +1,9 @@
-# Install step: SHA256SUMS beside the documents (ORVANE_DOC_DIR), one line per binary in bin/
-# and lib/, in the format of sha256sum, with paths from the installed folder's top.
+# Install step: SHA256SUMS beside the documents (ORVANE_DOC_DIR), one line per program and
+# library in bin/ and lib/ (import libraries, debug information and CMake files left out), in the
+# format of sha256sum, with paths from the installed folder's top.
 set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 file(GLOB_RECURSE binaries RELATIVE ${root} ${root}/bin/* ${root}/lib/*)
-list(FILTER binaries EXCLUDE REGEX "\\.(debug|cmake)$")
+list(FILTER binaries EXCLUDE REGEX "\\.(debug|cmake|a|lib)$")
 list(SORT binaries)
 set(sums "")
 foreach(binary IN LISTS binaries)
