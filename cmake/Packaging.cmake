@@ -24,45 +24,14 @@ install(FILES ${PROJECT_BINARY_DIR}/package/OrvaneBridgeConfig.cmake
               ${PROJECT_BINARY_DIR}/package/OrvaneBridgeConfigVersion.cmake
         DESTINATION ${ORVANE_CMAKE_DIR} COMPONENT development)
 
-# The documents: at the archive's top on Windows, in the documentation folder elsewhere.
+# The documents: at the archive's top on Windows, in the documentation folder elsewhere; the
+# integrator's notes of this build (package/IntegratorNotes.cmake).
 if(WIN32)
-  set(ORVANE_PACKAGE_SYSTEM "Windows x64")
   set(ORVANE_DOC_DIR .)
 else()
-  set(ORVANE_PACKAGE_SYSTEM "${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}")
   set(ORVANE_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
 endif()
-if(WIN32)
-  set(ORVANE_PACKAGE_MODULE_DIR ${CMAKE_INSTALL_BINDIR})
-else()
-  set(ORVANE_PACKAGE_MODULE_DIR ${CMAKE_INSTALL_LIBDIR})
-endif()
-set(ORVANE_PACKAGE_COMPILER "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
-if(MINGW)
-  string(APPEND ORVANE_PACKAGE_COMPILER " (mingw-w64)")
-endif()
-if(ORVANE_SPLIT_DEBUG_INFO)
-  set(ORVANE_PACKAGE_DEBUG_NOTE "The debug information of every binary is in the archive of the same name ending in `-debuginfo`; unpacked in the same place, debuggers find it through each binary's debug link.")
-elseif(MSVC)
-  set(ORVANE_PACKAGE_DEBUG_NOTE "The program databases (PDB) of a RelWithDebInfo build are in the archive of the same name ending in `-debuginfo`.")
-else()
-  set(ORVANE_PACKAGE_DEBUG_NOTE "The binaries of this build carry their own debug information.")
-endif()
-set(ORVANE_PACKAGE_STANDIN_ROWS "")
-if(ORVANE_PLATFORM_DIR)
-  set(ORVANE_PACKAGE_PLATFORM "the platform's own headers and import libraries")
-else()
-  set(ORVANE_PACKAGE_PLATFORM "the platform stand-ins of this repository")
-  string(CONCAT ORVANE_PACKAGE_STANDIN_ROWS
-    "| `${CMAKE_INSTALL_BINDIR}/` | `orvane-host` (a host simulator) and `orvane-rpc` (an RPC-side peer), for trying the module out |\n"
-    "| `${ORVANE_PACKAGE_MODULE_DIR}/` | the stand-ins of the platform's four libraries (`VLogger`, `VIpc`, `VModule`, `VIni`), for the tools; never for a real platform |\n"
-    "| `${CMAKE_INSTALL_INCLUDEDIR}/`, `${CMAKE_INSTALL_LIBDIR}/` | the four libraries' headers as the module sees them (`VLogger.h` ...), the stand-ins' own (`VLoggerStandIn.h` ...), their import libraries and `find_package(VPlatform)`: build the module against this folder with `-DORVANE_PLATFORM_DIR` |\n")
-endif()
-set(ORVANE_PACKAGE_MODULE $<TARGET_FILE_NAME:VOrvaneServerPlugin>)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/package/INTEGRATOR-NOTES.md.in
-               ${PROJECT_BINARY_DIR}/package/INTEGRATOR-NOTES.md.in @ONLY)
-file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/package/INTEGRATOR-NOTES.md
-     INPUT ${PROJECT_BINARY_DIR}/package/INTEGRATOR-NOTES.md.in)
+include(${CMAKE_CURRENT_LIST_DIR}/package/IntegratorNotes.cmake)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
               ${PROJECT_BINARY_DIR}/package/INTEGRATOR-NOTES.md
         DESTINATION ${ORVANE_DOC_DIR} COMPONENT development)
@@ -84,7 +53,8 @@ else()
 endif()
 set(CPACK_PACKAGE_FILE_NAME ${ORVANE_PACKAGE_NAME}-${PROJECT_VERSION}-${package_system})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
-# Two archives, each with a top folder of its name: the package, and the debug information.
+# Two archives, the package and the debug information, with the same top folder, so that both
+# unpack into one.
 set(CPACK_COMPONENTS_ALL runtime development platform debuginfo)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)

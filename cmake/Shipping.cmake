@@ -20,7 +20,8 @@ function(orvane_ship target)
   elseif(NOT WIN32)
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   endif()
-  # Other DLLs' import libraries go to a component of their own that nothing installs.
+  # The import library of any other DLL (the module's: nothing links it) goes to a component
+  # that nothing installs.
   if(arg_IMPORT_LIBRARY)
     set(archive_component COMPONENT platform)
   else()
