@@ -1,0 +1,71 @@
+// The command image, the stamp of a handed-back command and the length of a module message.
+#include "Wire.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "orvane_rpc.h"
+
+namespace orvane::rpc {
+namespace {
+
+constexpr size_t kSequenceOffset = 0;
+constexpr size_t kMarkerOffset = 8;
+
+MsgHeader HeaderOf(const Bytes& buffer) {
+    MsgHeader header;
+    std::memcpy(&header, buffer.data(), sizeof header);
+    return header;
+}
+
+uint32_t U32At(const Bytes& buffer, size_t offset) {
+    uint32_t value = 0;
+    std::memcpy(&value, buffer.data() + offset, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+void MakeCommandImage(Bytes& image, uint32_t sequence, int32_t type, const void* payload,
+                      size_t payloadSize) {
+    image.assign(ORVANE_BUFFER_SIZE, 0);
+    MsgHeader header{};
+    header.msgType = type;
+    header.msgLen = static_cast<int32_t>(sizeof header + payloadSize);
+    std::memcpy(image.data(), &header, sizeof header);
+    const uint32_t marker = ORVANE_RPC_MARKER;
+    std::memcpy(image.data() + kSequenceOffset, &sequence, sizeof sequence);
+    std::memcpy(image.data() + kMarkerOffset, &marker, sizeof marker);
+    if (payloadSize > 0) {
+        std::memcpy(image.data() + sizeof header, payload, payloadSize);
+    }
+}
+
+std::optional<OwnCommand> StampedOwnCommand(const Bytes& buffer) {
+    const MsgHeader header = HeaderOf(buffer);
+    if (U32At(buffer, kMarkerOffset) != ORVANE_RPC_MARKER ||
+        header.srcModuleId != MODULE_ORVANE_SERVER) {
+        return std::nullopt;
+    }
+    return OwnCommand{U32At(buffer, kSequenceOffset), header.msgType,
+                      header.dstModuleId == MODULE_ORVANE_CLIENT};
+}
+
+size_t ModuleMessageLength(const Bytes& buffer) {
+    const MsgHeader header = HeaderOf(buffer);
+    const OrvaneMessageType* row = OrvaneMessageTypeOf(header.msgType);
+    if (row != nullptr && row->bytesCopied > 0) {
+        return static_cast<size_t>(row->bytesCopied);
+    }
+    if (row != nullptr && row->bytesCopied == ORVANE_COPY_MSGLEN) {
+        return static_cast<size_t>(
+            std::clamp<int32_t>(header.msgLen, sizeof header, ORVANE_BUFFER_SIZE));
+    }
+    size_t end = buffer.size();
+    while (end > sizeof header && buffer[end - 1] == 0) {
+        --end;
+    }
+    return end;
+}
+
+}  // namespace orvane::rpc
