@@ -1,0 +1,68 @@
+// What the protocol can lose, as the library counts it: two copies before a read leave one
+// message and a repeat; the same message again after a command of ours is new, not a repeat;
+// a hand-back that comes after its wait timed out is counted, never taken for a message.
+#include <condition_variable>
+#include <mutex>
+
+#include "PostHook.h"
+#include "RpcTest.h"
+
+namespace rpc_tests {
+namespace {
+
+TEST_F(RpcTest, TwoCopiesBeforeAReadLeaveTheSecondAndARepeat) {
+    ConnectAndOpen();
+    Deliver(VMSG_KVT_NOTIFY, 40, 1);
+    const Bytes second = Deliver(VMSG_KVT_DATA, 200, 2);
+
+    EXPECT_EQ(Received(), Leading(second, 200));
+    EXPECT_FALSE(m_rpc.Receive(kQuietMs));
+    const orvane_rpc_counters counters = m_rpc.Counters();
+    EXPECT_EQ(counters.messages, 1u);
+    EXPECT_EQ(counters.repeats, 1u);
+}
+
+// Our write changed the buffer in between, so a second copy of the same bytes is a new message.
+TEST_F(RpcTest, TheSameMessageAgainAfterACommandIsReceivedAgain) {
+    ConnectAndOpen();
+    const Bytes notify = Deliver(VMSG_KVT_NOTIFY, 40, 6);
+    EXPECT_EQ(Received(), Leading(notify, 40));
+    ASSERT_EQ(m_rpc.SendCommand(0x2D86, {}, kWaitMs), ORVANE_RPC_OK);
+
+    Deliver(VMSG_KVT_NOTIFY, 40, 6);
+    EXPECT_EQ(Received(), Leading(notify, 40));
+    EXPECT_EQ(m_rpc.Counters().repeats, 0u);
+}
+
+TEST_F(RpcTest, LateHandBackIsCountedNotReceived) {
+    ConnectAndOpen();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
+    PostHook hook([&](const MsgHeader&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return go; });  // hold the worker inside its post
+        return V_OK;
+    });
+    const auto letThrough = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+        released.notify_all();
+    };
+
+    EXPECT_EQ(m_rpc.SendCommand(0x2D87, {}, kQuietMs), ORVANE_RPC_TIMEOUT);
+    letThrough();
+
+    // The hand-back comes now; each receive that finds nothing files it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (m_rpc.Counters().lateHandBacks == 0 && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_FALSE(m_rpc.Receive(kQuietMs));
+    }
+    const orvane_rpc_counters counters = m_rpc.Counters();
+    EXPECT_EQ(counters.lateHandBacks, 1u);
+    EXPECT_EQ(counters.handBacks, 0u);
+    EXPECT_EQ(counters.messages, 0u);
+}
+
+}  // namespace
+}  // namespace rpc_tests
