@@ -1,5 +1,5 @@
 // What the protocol can lose, as the library counts it: two copies before a read leave one
-// message and a repeat; the same message again after a command of ours is new, not a repeat;
+// message and a repeat; the same message again after a request of ours is new, not a repeat;
 // a hand-back that comes after its wait timed out is counted, never taken for a message.
 #include <condition_variable>
 #include <mutex>
@@ -22,12 +22,14 @@ TEST_F(RpcTest, TwoCopiesBeforeAReadLeaveTheSecondAndARepeat) {
     EXPECT_EQ(counters.repeats, 1u);
 }
 
-// Our write changed the buffer in between, so a second copy of the same bytes is a new message.
-TEST_F(RpcTest, TheSameMessageAgainAfterACommandIsReceivedAgain) {
+// Our write changed the buffer in between, so a second copy of the same bytes is a new message,
+// also when no hand-back showed the change.
+TEST_F(RpcTest, TheSameMessageAgainAfterARequestIsReceivedAgain) {
     ConnectAndOpen();
     const Bytes notify = Deliver(VMSG_KVT_NOTIFY, 40, 6);
     EXPECT_EQ(Received(), Leading(notify, 40));
-    ASSERT_EQ(m_rpc.SendCommand(0x2D86, {}, kWaitMs), ORVANE_RPC_OK);
+    ASSERT_EQ(m_rpc.SendDsRequest({}, kWaitMs), ORVANE_RPC_OK);
+    ASSERT_TRUE(m_host.WaitForPosts(1, std::chrono::milliseconds(kWaitMs)));
 
     Deliver(VMSG_KVT_NOTIFY, 40, 6);
     EXPECT_EQ(Received(), Leading(notify, 40));
