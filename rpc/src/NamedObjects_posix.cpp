@@ -280,7 +280,9 @@ int NamedObjects::WaitToRpc(int32_t timeoutMs, std::string& error) {
             return ORVANE_RPC_TIMEOUT;
         }
         if (errno != EINTR) {
-            const char* call = timeoutMs < 0 ? "sem_wait" : timeoutMs == 0 ? "sem_trywait" : "sem_timedwait";
+            const char* call = timeoutMs < 0    ? "sem_wait"
+                               : timeoutMs == 0 ? "sem_trywait"
+                                                : "sem_timedwait";
             error = SystemError(call, m_handles->toRpcName, errno);
             return ORVANE_RPC_OS_ERROR;
         }

@@ -1,10 +1,9 @@
 // The callback thread: it waits like any receiver and passes each queued message on, outside the
 // lock, so that the callback may send.
-#include <chrono>
-#include <exception>
-#include <system_error>
-
 #include "Session.h"
+
+#include <chrono>
+#include <system_error>
 
 namespace orvane::rpc {
 namespace {
@@ -59,13 +58,8 @@ int Session::StopCallback() {
 void Session::CallbackLoop() {
     Lock lock(m_mutex);
     while (!m_stopping) {
-        int result = ORVANE_RPC_OK;
-        try {
-            result = WaitFor(lock, Deadline(kLongestWaitMs),
-                             [this] { return m_stopping || !m_queue.empty(); });
-        } catch (const std::exception& failure) {  // out of memory for a message
-            result = Failed(std::string("the callback thread's wait failed: ") + failure.what());
-        }
+        const int result = WaitFor(lock, Deadline(kLongestWaitMs),
+                                   [this] { return m_stopping || !m_queue.empty(); });
         if (result == ORVANE_RPC_OS_ERROR) {
             m_changed.wait_for(lock, kBackOff, [this] { return m_stopping; });
         }

@@ -20,7 +20,9 @@ constexpr size_t kHeaderSize = sizeof(MsgHeader);
 
 uint32_t SequenceOf(const Bytes& message) { return static_cast<uint32_t>(ReadI32(message, 0)); }
 uint32_t MarkerOf(const Bytes& message) { return static_cast<uint32_t>(ReadI32(message, 8)); }
-Bytes PayloadOf(const Bytes& message) { return Bytes(message.begin() + kHeaderSize, message.end()); }
+Bytes PayloadOf(const Bytes& message) {
+    return Bytes(message.begin() + kHeaderSize, message.end());
+}
 
 // The first and last type of each row of the table that the module hands back.
 std::vector<int32_t> ClientTypes() {

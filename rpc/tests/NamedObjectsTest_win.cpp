@@ -75,8 +75,8 @@ void ExpectGrantsThisUserAlone(HANDLE object, const std::string& name) {
     if (dacl->AceCount >= 1 && GetAce(dacl, 0, &ace)) {
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
         EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE) << name;
-        EXPECT_TRUE(EqualSid(&allowed->SidStart, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid))
-            << name;
+        const PSID self = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+        EXPECT_TRUE(EqualSid(&allowed->SidStart, self)) << name;
     }
     LocalFree(descriptor);
 }
