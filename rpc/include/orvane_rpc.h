@@ -22,6 +22,9 @@
  *   waits for the first within its own time-out.
  * - orvane_rpc_receive may run on one thread while a sender waits on another: whichever thread
  *   takes a release files what it brings, the hand-back for the sender, a message for the queue.
+ *   A sender wakes the thread that waits on the semaphore with a release of its own; a module
+ *   start at that very moment takes it away: the send then waits until that thread's wait ends
+ *   (the callback thread's within 5 s) or its own time-out passes.
  * - The callback thread and orvane_rpc_receive are exclusive: receive returns ORVANE_RPC_BUSY
  *   while the thread runs. The callback may send; it must not stop the thread or close.
  * - orvane_rpc_start_callback, orvane_rpc_stop_callback and orvane_rpc_close from one
