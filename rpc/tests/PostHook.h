@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "VModule.h"
+#include "VModuleStandIn.h"
 
 namespace rpc_tests {
 
