@@ -110,8 +110,10 @@ std::string JsonLine(const Row& row) {
            ",\"p99\":" +
            JsonNumber(row.module.p99 / row.baseline.p99,
                       HasRatio(row.module.p99, row.baseline.p99)) +
-           "},\"target\":" + Json(TargetText(row)) +
-           ",\"met\":" + (met.empty() ? "null" : met == "yes" ? "true" : "false") +
+           "},\"target\":" + Json(TargetText(row)) + ",\"met\":" +
+           (met.empty()    ? "null"
+            : met == "yes" ? "true"
+                           : "false") +
            ",\"samples\":" + Json(row.samplesNote) +
            ",\"round_medians\":{\"module\":" + JsonArray(row.moduleRounds) +
            ",\"baseline\":" + JsonArray(row.baselineRounds) + "}}";
@@ -120,8 +122,9 @@ std::string JsonLine(const Row& row) {
 }  // namespace
 
 void PrintHeader() {
-    std::printf("| benchmark | variant | placement | module median | module p99 | baseline median "
-                "| baseline p99 | ratio median | ratio p99 | target | met | samples |\n");
+    std::printf(
+        "| benchmark | variant | placement | module median | module p99 | baseline median "
+        "| baseline p99 | ratio median | ratio p99 | target | met | samples |\n");
     std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|---|---|---|\n");
 }
 

@@ -15,17 +15,17 @@ using Summary = orvane_tools::SampleStats<double>;
 using orvane_tools::Summarize;
 
 struct Row {
-    std::string benchmark;   // what is measured, e.g. "command round trip"
-    std::string variant;     // the message and the logger's setting
-    std::string placement;   // where the two sides ran: pinned CPUs, or unpinned
-    std::string unit;        // "µs", "ns" or "ticks"
+    std::string benchmark;  // what is measured, e.g. "command round trip"
+    std::string variant;    // the message and the logger's setting
+    std::string placement;  // where the two sides ran: pinned CPUs, or unpinned
+    std::string unit;       // "µs", "ns" or "ticks"
     Summary module;
     Summary baseline;
-    std::string samplesNote;  // how the samples were taken, e.g. "8+8 rounds × 2000"
-    std::vector<double> moduleRounds;    // the median of each round, where there are rounds
+    std::string samplesNote;           // how the samples were taken, e.g. "8+8 rounds × 2000"
+    std::vector<double> moduleRounds;  // the median of each round, where there are rounds
     std::vector<double> baselineRounds;
-    double targetMedian = 0;  // the ratio the module should stay within; 0: none
-    double targetP99 = 0;     // 0: none
+    double targetMedian = 0;     // the ratio the module should stay within; 0: none
+    double targetP99 = 0;        // 0: none
     double targetAbsolute = -1;  // for rows without a ratio: the module's figure must not exceed it
 };
 

@@ -49,7 +49,7 @@ bool PickTwoCpus(Placement& placement) {
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 bool MakeFolders(const std::string& path) {
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
             return false;
@@ -127,10 +127,8 @@ bool ParseLogMode(const std::string& value, LogMode& mode) {
 
 std::string Describe(LogMode mode) {
     switch (mode) {
-    case LogMode::File:
-        return "log to file";
-    case LogMode::DropProgress:
-        return "log to file, level 3 dropped";
+    case LogMode::File: return "log to file";
+    case LogMode::DropProgress: return "log to file, level 3 dropped";
     }
     return "";
 }

@@ -55,10 +55,11 @@ benchmark::TimeUnit TimeUnitOf(const std::string& unit) {
 // Registers the plan's pairs, runs them and emits one row per case; 0 when every benchmark ran
 // without error.
 int RunPlan(const InProcessOptions& options, const InProcessPlan& plan) {
-    const int64_t iterations =
-        options.smoke ? std::min<int64_t>(2, plan.iterations) : plan.iterations;
-    const int repetitions =
-        options.smoke ? 3 : options.repetitions > 0 ? options.repetitions : plan.repetitions;
+    const int64_t iterations = options.smoke ? std::min<int64_t>(2, plan.iterations)
+                                             : plan.iterations;
+    const int repetitions = options.smoke             ? 3
+                            : options.repetitions > 0 ? options.repetitions
+                                                      : plan.repetitions;
     for (const InProcessCase& pair : plan.cases) {
         for (const auto& [prefix, body] : {std::make_pair(kModulePrefix, &pair.module),
                                            std::make_pair(kBaselinePrefix, &pair.baseline)}) {

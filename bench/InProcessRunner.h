@@ -24,8 +24,8 @@ struct InProcessCase {
 };
 
 struct InProcessPlan {
-    std::string benchmark;  // the rows' first column
-    std::string unit;       // "ns" or "µs"
+    std::string benchmark;   // the rows' first column
+    std::string unit;        // "ns" or "µs"
     int64_t iterations = 1;  // per repetition: one sample is their mean
     int repetitions = 100;
     std::vector<InProcessCase> cases;
@@ -48,8 +48,8 @@ void RunSteps(benchmark::State& state, const char* error, Step step) {
 // --pin=CPU, --unpinned.
 struct InProcessOptions {
     bool smoke = false;
-    int repetitions = 0;  // 0: the plan's
-    int cpu = -1;  // -1: unpinned
+    int repetitions = 0;                     // 0: the plan's
+    int cpu = -1;                            // -1: unpinned
     std::vector<std::string> benchmarkArgs;  // the rest, for Google Benchmark
 
     bool Parse(int argc, char** argv);

@@ -94,9 +94,7 @@ int HostSide::WaitRpcSide() {
     return exit.exitCode;
 }
 
-int HostSide::RunRpcSide(const char* mode) {
-    return StartRpcSide(mode) ? WaitRpcSide() : 1;
-}
+int HostSide::RunRpcSide(const char* mode) { return StartRpcSide(mode) ? WaitRpcSide() : 1; }
 
 void HostSide::EmitTimedRow(Row& row) {
     const Schedule& schedule = m_options.schedule;

@@ -48,7 +48,7 @@ constexpr int kMaxSamples = 1 << 18;
 struct SampleBoard {
     int64_t ns[kMaxSamples];  // round after round, in the schedule's order
     int32_t count;
-    int32_t failures;         // exchanges whose result was not what the protocol promises
+    int32_t failures;  // exchanges whose result was not what the protocol promises
 };
 
 // The module's samples and the baseline's, in µs, split by the schedule.

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "MsgHeader.h"
 #include "ModuleContext.h"
+#include "MsgHeader.h"
 
 namespace fuzz {
 

@@ -20,14 +20,14 @@ constexpr int32_t kTypes[] = {
     KVT_CMD_SESSION_LAST, KVT_CMD_CLIENT_3084,
     // Just outside them, and the values a signed compare gets wrong.
     0, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0x80, 0x83,
-    0x1204, 0x1207, 0x2D81, 0x2D8B, 0x2D8E, 0x2D90, 0x3006, 0x300A, 0x300C, 0x3083, 0x3085,
-    0x3089, 0x308D};
+    0x1204, 0x1207, 0x2D81, 0x2D8B, 0x2D8E, 0x2D90, 0x3006, 0x300A, 0x300C, 0x3083, 0x3085, 0x3089,
+    0x308D};
 
-constexpr int32_t kLengths[] = {
-    std::numeric_limits<int32_t>::min(), -1, 0, 1, 23, 24, 25,
-    // Each fixed copy's count, one below and one above.
-    27, 28, 29, 31, 32, 33, 39, 40, 41, 4139, 4140, 4141,
-    kBufferSize - 1, kBufferSize, kBufferSize + 1, std::numeric_limits<int32_t>::max()};
+constexpr int32_t kLengths[] = {std::numeric_limits<int32_t>::min(), -1, 0, 1, 23, 24, 25,
+                                // Each fixed copy's count, one below and one above.
+                                27, 28, 29, 31, 32, 33, 39, 40, 41, 4139, 4140, 4141,
+                                kBufferSize - 1, kBufferSize, kBufferSize + 1,
+                                std::numeric_limits<int32_t>::max()};
 
 template <size_t N>
 int32_t Choose(const int32_t (&table)[N], uint8_t selector, int32_t raw) {

@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (expected.stamped) {
         auto* header = reinterpret_cast<MsgHeader*>(want.data());
         header->srcModuleId = MODULE_ORVANE_SERVER;
-        header->dstModuleId =
-            cmd.msgType == DS_QUALITY_MODE_REQUEST ? MODULE_DS : MODULE_ORVANE_CLIENT;
+        header->dstModuleId = cmd.msgType == DS_QUALITY_MODE_REQUEST ? MODULE_DS
+                                                                     : MODULE_ORVANE_CLIENT;
         const std::vector<uint8_t> posted = sink.Last();
         FUZZ_CHECK_EQ(posted.size(), cmd.msgLen);
         FUZZ_CHECK(std::equal(posted.begin(), posted.end(), want.begin()));

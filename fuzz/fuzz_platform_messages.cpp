@@ -109,17 +109,13 @@ Expected Predict(const Choices& choices, const MsgHeader& header, int32_t respon
         expected.stamped = expected.posted;
         expected.result = expected.posted && !choices.postFails ? V_OK : V_FAIL;
         break;
-    case VMSG_UI_OUT_CONFIG_SET:
-        expected.result = V_OK;
-        break;
+    case VMSG_UI_OUT_CONFIG_SET: expected.result = V_OK; break;
     case VMSG_KVT_STOP:
         expected.stamped = choices.running;
         expected.result = V_OK;
         expected.runningAfter = false;
         break;
-    default:
-        expected.result = copies ? V_OK : V_FAIL;
-        break;
+    default: expected.result = copies ? V_OK : V_FAIL; break;
     }
     return expected;
 }
@@ -138,9 +134,7 @@ void CheckBuffer(const Expected& expected, const std::vector<uint8_t>& sent, int
     case BufferAfter::Untouched:
         FUZZ_CHECK(AllBytesAre(buffer, kBufferSize, kLeftByRpcSide));
         break;
-    case BufferAfter::Cleared:
-        FUZZ_CHECK(AllBytesAre(buffer, kBufferSize, 0));
-        break;
+    case BufferAfter::Cleared: FUZZ_CHECK(AllBytesAre(buffer, kBufferSize, 0)); break;
     case BufferAfter::Copied:
         FUZZ_CHECK(std::equal(buffer, buffer + expected.copied, sent.begin()));
         FUZZ_CHECK(AllBytesAre(buffer + expected.copied, kBufferSize - expected.copied, 0));

@@ -60,16 +60,16 @@ constexpr uint8_t kRaceKinds = static_cast<uint8_t>(Step::RpcCommand) + 1;
 // retried a few times, and a release that failed every time would rightly leave the worker
 // waiting for ever.
 constexpr fake::Op kFaults[] = {
-    fake::Op::ShmOpen,   fake::Op::ShmData,    fake::Op::SemaphoreCreate,
-    fake::Op::SemOpen,   fake::Op::SemAcquire, fake::Op::SemRelease,
-    fake::Op::WriteMsg,  fake::Op::IniGetInt,  fake::Op::ThreadCreate,
+    fake::Op::ShmOpen,  fake::Op::ShmData,    fake::Op::SemaphoreCreate,
+    fake::Op::SemOpen,  fake::Op::SemAcquire, fake::Op::SemRelease,
+    fake::Op::WriteMsg, fake::Op::IniGetInt,  fake::Op::ThreadCreate,
 };
 constexpr size_t kFaultCount = sizeof kFaults / sizeof kFaults[0];
 
 // What a platform that calls back into the module from inside VWriteMsg delivers: a stop, a
 // start, the stop message, and a copy, which must find no lock held across the post.
-constexpr int32_t kReentryTypes[] = {VMSG_PLATFORM_DISCONNECT, VMSG_PLATFORM_CONNECT,
-                                     VMSG_KVT_STOP, VMSG_KVT_DATA};
+constexpr int32_t kReentryTypes[] = {VMSG_PLATFORM_DISCONNECT, VMSG_PLATFORM_CONNECT, VMSG_KVT_STOP,
+                                     VMSG_KVT_DATA};
 constexpr size_t kReentryTypeCount = sizeof kReentryTypes / sizeof kReentryTypes[0];
 
 // One step, read whole before it runs, so that a race's operations are all known before its
@@ -101,8 +101,14 @@ Operation ReadOperation(FuzzInput& in, Step step) {
         op.choice = in.Byte() % kMaxCommandPayload;
         in.Fill(op.payload.data(), op.choice);
         break;
-    case Step::SetUi: op.choice = in.Byte(); op.value = in.Int32(); break;
-    case Step::ArmFault: op.choice = in.Byte(); op.nth = in.Byte(); break;
+    case Step::SetUi:
+        op.choice = in.Byte();
+        op.value = in.Int32();
+        break;
+    case Step::ArmFault:
+        op.choice = in.Byte();
+        op.nth = in.Byte();
+        break;
     case Step::ArmReentry:
     case Step::SetResults: op.choice = in.Byte(); break;
     default: break;
@@ -411,7 +417,7 @@ private:
     LifecycleLedger m_ledger;
     Bridge m_bridge = Bridge::Stopped;
     std::array<bool, kFaultCount> m_armed{};
-    std::atomic<int> m_uiBound{0};  // messages handed to the UI layer in this step
+    std::atomic<int> m_uiBound{0};          // messages handed to the UI layer in this step
     std::atomic<int32_t> m_reentryType{0};  // armed, taken by the hook
     std::atomic<int32_t> m_reentered{0};    // delivered by the hook, not yet accounted for
     std::atomic<int32_t> m_reentryResult{0};

@@ -86,9 +86,9 @@ typedef enum OrvanePlatformHandling {
 
 /* What the module does with a command of the type that the RPC side leaves in the buffer. */
 typedef enum OrvaneRpcHandling {
-    ORVANE_REFUSED = 0,     /* not posted, no hand-back: every type not listed, 0 included */
-    ORVANE_POST_TO_CLIENT,  /* posted to the Orvane client, then handed back */
-    ORVANE_POST_TO_DS       /* posted to the display service; no hand-back, an answer comes */
+    ORVANE_REFUSED = 0,    /* not posted, no hand-back: every type not listed, 0 included */
+    ORVANE_POST_TO_CLIENT, /* posted to the Orvane client, then handed back */
+    ORVANE_POST_TO_DS      /* posted to the display service; no hand-back, an answer comes */
 } OrvaneRpcHandling;
 
 /* bytesCopied of a type whose copy is msgLen bytes long. */
@@ -97,19 +97,20 @@ typedef enum OrvaneRpcHandling {
 /* One row per type or closed range of types: constant (the first value), first, last, whether
  * the constant is the type's name (ranges are known by value), handling of the platform's
  * message, bytes that its copy takes, handling of the RPC side's command. */
-#define ORVANE_MESSAGE_TYPES(X)                                                                  \
-    X(VMSG_PLATFORM_CONNECT, 0x81, 0x81, 1, ORVANE_START, 0, ORVANE_REFUSED)                     \
-    X(VMSG_PLATFORM_DISCONNECT, 0x82, 0x82, 1, ORVANE_STOP, 0, ORVANE_REFUSED)                   \
+#define ORVANE_MESSAGE_TYPES(X)                                                                    \
+    X(VMSG_PLATFORM_CONNECT, 0x81, 0x81, 1, ORVANE_START, 0, ORVANE_REFUSED)                       \
+    X(VMSG_PLATFORM_DISCONNECT, 0x82, 0x82, 1, ORVANE_STOP, 0, ORVANE_REFUSED)                     \
     X(VMSG_PLATFORM_MAINSERVICE_JUMPER_ENCRYPT, 0x91, 0x91, 1, ORVANE_LOG_ONLY, 0, ORVANE_REFUSED) \
-    X(DS_QUALITY_MODE_REQUEST, 0x1205, 0x1205, 1, ORVANE_PASS_TO_UI, 0, ORVANE_POST_TO_DS)       \
-    X(DS_QUALITY_MODE_RESPONSE, 0x1206, 0x1206, 1, ORVANE_COPY_PASS_ON, 28, ORVANE_REFUSED)      \
-    X(KVT_CMD_CLIENT_FIRST, 0x2D82, 0x2D8A, 0, ORVANE_PASS_TO_UI, 0, ORVANE_POST_TO_CLIENT)      \
-    X(VMSG_UI_OUT_CONFIG_SET, 0x2D8F, 0x2D8F, 1, ORVANE_COPY_ANY_RESULT, 32, ORVANE_POST_TO_CLIENT) \
-    X(KVT_CMD_SESSION_FIRST, 0x3007, 0x3009, 0, ORVANE_PASS_TO_UI, 0, ORVANE_POST_TO_CLIENT)     \
+    X(DS_QUALITY_MODE_REQUEST, 0x1205, 0x1205, 1, ORVANE_PASS_TO_UI, 0, ORVANE_POST_TO_DS)         \
+    X(DS_QUALITY_MODE_RESPONSE, 0x1206, 0x1206, 1, ORVANE_COPY_PASS_ON, 28, ORVANE_REFUSED)        \
+    X(KVT_CMD_CLIENT_FIRST, 0x2D82, 0x2D8A, 0, ORVANE_PASS_TO_UI, 0, ORVANE_POST_TO_CLIENT)        \
+    X(VMSG_UI_OUT_CONFIG_SET, 0x2D8F, 0x2D8F, 1, ORVANE_COPY_ANY_RESULT, 32,                       \
+      ORVANE_POST_TO_CLIENT)                                                                       \
+    X(KVT_CMD_SESSION_FIRST, 0x3007, 0x3009, 0, ORVANE_PASS_TO_UI, 0, ORVANE_POST_TO_CLIENT)       \
     X(VMSG_KVT_STOP, 0x300B, 0x300B, 1, ORVANE_COPY_THEN_STOP, ORVANE_COPY_MSGLEN, ORVANE_REFUSED) \
-    X(KVT_CMD_CLIENT_3084, 0x3084, 0x3084, 0, ORVANE_PASS_TO_UI, 0, ORVANE_POST_TO_CLIENT)       \
-    X(VMSG_KVT_NOTIFY, 0x308A, 0x308A, 1, ORVANE_COPY, 40, ORVANE_REFUSED)                       \
-    X(VMSG_KVT_CONFIG, 0x308B, 0x308B, 1, ORVANE_COPY_CONFIG, 4140, ORVANE_REFUSED)              \
+    X(KVT_CMD_CLIENT_3084, 0x3084, 0x3084, 0, ORVANE_PASS_TO_UI, 0, ORVANE_POST_TO_CLIENT)         \
+    X(VMSG_KVT_NOTIFY, 0x308A, 0x308A, 1, ORVANE_COPY, 40, ORVANE_REFUSED)                         \
+    X(VMSG_KVT_CONFIG, 0x308B, 0x308B, 1, ORVANE_COPY_CONFIG, 4140, ORVANE_REFUSED)                \
     X(VMSG_KVT_DATA, 0x308C, 0x308C, 1, ORVANE_COPY, ORVANE_COPY_MSGLEN, ORVANE_REFUSED)
 
 /* A named constant for each row, of the type msgType has. */

@@ -10,8 +10,7 @@ namespace {
 // '\r' counts as a blank so that CRLF files parse like LF files.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string_view Trim(std::string_view text)
-{
+std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);
     }
@@ -23,8 +22,7 @@ std::string_view Trim(std::string_view text)
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -37,8 +35,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 }
 
 // An optionally signed decimal integer with nothing else around it, within int32_t.
-std::optional<int32_t> ParseInt32(std::string_view text)
-{
+std::optional<int32_t> ParseInt32(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -66,8 +63,7 @@ std::optional<int32_t> ParseInt32(std::string_view text)
 }
 
 // A header's name, or nothing when the line is not a well-formed `[name]`.
-std::optional<std::string_view> SectionName(std::string_view line)
-{
+std::optional<std::string_view> SectionName(std::string_view line) {
     if (line.front() != '[' || line.back() != ']') {
         return std::nullopt;
     }
@@ -77,8 +73,7 @@ std::optional<std::string_view> SectionName(std::string_view line)
 }  // namespace
 
 int32_t FindIniInt(std::string_view text, std::string_view section, std::string_view key,
-                   int32_t defaultValue)
-{
+                   int32_t defaultValue) {
     constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";  // left by some editors
     if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
         text.remove_prefix(kUtf8ByteOrderMark.size());

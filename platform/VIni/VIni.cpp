@@ -18,8 +18,7 @@ constexpr size_t kHeapChunkSize = 64 * 1024;
 
 // A file that filled the stack buffer: start, already read, and the rest, read onto the heap.
 int32_t FindInLargeFile(vplatform::IniFile& file, std::string_view start, const char* section,
-                        const char* key, int32_t defaultValue)
-{
+                        const char* key, int32_t defaultValue) {
     // Nothing may escape a C entry point: running out of memory reads as "no value".
     try {
         std::string text(start);
@@ -43,8 +42,7 @@ int32_t FindInLargeFile(vplatform::IniFile& file, std::string_view start, const 
 }  // namespace
 
 extern "C" int32_t IniGetInt(const char* section, const char* key, int32_t defaultValue,
-                             const char* path)
-{
+                             const char* path) {
     if (section == nullptr || key == nullptr || path == nullptr) {
         return defaultValue;
     }

@@ -17,14 +17,12 @@ namespace {
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // "X:\..." or "X:/...": an absolute path on a drive.
-bool IsDrivePath(const char* path)
-{
+bool IsDrivePath(const char* path) {
     return IsAsciiLetter(path[0]) && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 
 // Appends text to the path in out, when it fits with the terminating zero.
-bool Append(char (&out)[kMaxIniPathSize], size_t& used, const char* text, size_t length)
-{
+bool Append(char (&out)[kMaxIniPathSize], size_t& used, const char* text, size_t length) {
     if (length >= sizeof out - used) {
         return false;
     }
@@ -34,8 +32,7 @@ bool Append(char (&out)[kMaxIniPathSize], size_t& used, const char* text, size_t
 }
 
 // $VPLATFORM_ROOT, else $HOME/.vplatform (relative to the working folder without HOME).
-bool AppendDriveRoot(char (&out)[kMaxIniPathSize], size_t& used)
-{
+bool AppendDriveRoot(char (&out)[kMaxIniPathSize], size_t& used) {
     const char* root = std::getenv(VPLATFORM_ROOT_ENV);
     if (root != nullptr && *root != '\0') {
         return Append(out, used, root, std::strlen(root));
@@ -51,8 +48,7 @@ bool AppendDriveRoot(char (&out)[kMaxIniPathSize], size_t& used)
 
 }  // namespace
 
-const char* MapIniPath(const char* path, char (&out)[kMaxIniPathSize])
-{
+const char* MapIniPath(const char* path, char (&out)[kMaxIniPathSize]) {
     if (!IsDrivePath(path)) {
         return path;
     }
@@ -77,8 +73,7 @@ const char* MapIniPath(const char* path, char (&out)[kMaxIniPathSize])
 
 IniFile::IniFile(const char* path) : m_handle(open(path, O_RDONLY | O_CLOEXEC)) {}
 
-IniFile::~IniFile()
-{
+IniFile::~IniFile() {
     if (IsOpen()) {
         close(static_cast<int>(m_handle));
     }
@@ -86,8 +81,7 @@ IniFile::~IniFile()
 
 bool IniFile::IsOpen() const { return m_handle >= 0; }
 
-int64_t IniFile::Read(char* data, size_t size)
-{
+int64_t IniFile::Read(char* data, size_t size) {
     ssize_t count = 0;
     do {
         count = read(static_cast<int>(m_handle), data, size);

@@ -23,8 +23,7 @@ constexpr char kSemaphoreFolder[] = "/dev/shm/sem.";
 constexpr size_t kSemaphorePathSize = sizeof kSemaphoreFolder + kMaxIpcNameSize;
 
 // Joins parts into out as one string, when it fits (terminating zero included) in size bytes.
-bool Join(char* out, size_t size, std::initializer_list<const char*> parts)
-{
+bool Join(char* out, size_t size, std::initializer_list<const char*> parts) {
     size_t used = 0;
     for (const char* part : parts) {
         const size_t length = std::strlen(part);
@@ -38,22 +37,19 @@ bool Join(char* out, size_t size, std::initializer_list<const char*> parts)
     return true;
 }
 
-bool SemaphoreFilePath(const char* objectName, char (&path)[kSemaphorePathSize])
-{
+bool SemaphoreFilePath(const char* objectName, char (&path)[kSemaphorePathSize]) {
     return Join(path, sizeof path, {kSemaphoreFolder, objectName + 1});
 }
 
 }  // namespace
 
-void LogIpcError(const char* func, const char* callName, const char* objectName, int error)
-{
+void LogIpcError(const char* func, const char* callName, const char* objectName, int error) {
     // glibc's strerror returns fixed text for every errno the calls here set.
     VPLATFORM_LOG_ERROR(func, "%s(\"%s\") failed: %s (errno %d)", callName, objectName,
                         std::strerror(error), error);
 }
 
-bool MakeIpcName(const char* name, char (&out)[kMaxIpcNameSize], const char* func)
-{
+bool MakeIpcName(const char* name, char (&out)[kMaxIpcNameSize], const char* func) {
     if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr) {
         VPLATFORM_LOG_ERROR(func, "invalid IPC name \"%s\"", name != nullptr ? name : "(null)");
         return false;
@@ -69,8 +65,7 @@ bool MakeIpcName(const char* name, char (&out)[kMaxIpcNameSize], const char* fun
     return true;
 }
 
-bool IsPrivateObject(const struct stat& status, const char* objectName, const char* func)
-{
+bool IsPrivateObject(const struct stat& status, const char* objectName, const char* func) {
     if (S_ISLNK(status.st_mode)) {
         VPLATFORM_LOG_ERROR(func, "\"%s\" refused: it is a symbolic link", objectName);
         return false;
@@ -95,13 +90,12 @@ bool IsPrivateObject(const struct stat& status, const char* objectName, const ch
 
 // One lstat, not open + fstat + close: the status of the name itself is what counts, and
 // sem_open opens the file by that name right after.
-SemaphoreFileState InspectSemaphoreFile(const char* objectName, const char* func)
-{
+SemaphoreFileState InspectSemaphoreFile(const char* objectName, const char* func) {
     char path[kSemaphorePathSize];
     if (!SemaphoreFilePath(objectName, path)) {
         return SemaphoreFileState::Refused;
     }
-    struct stat status{};
+    struct stat status {};
     if (lstat(path, &status) != 0) {
         const int error = errno;
         if (error == ENOENT) {
@@ -114,8 +108,7 @@ SemaphoreFileState InspectSemaphoreFile(const char* objectName, const char* func
                                                      : SemaphoreFileState::Refused;
 }
 
-bool MakeSemaphoreFilePrivate(const char* objectName, const char* func)
-{
+bool MakeSemaphoreFilePrivate(const char* objectName, const char* func) {
     char path[kSemaphorePathSize];
     if (!SemaphoreFilePath(objectName, path)) {
         return false;

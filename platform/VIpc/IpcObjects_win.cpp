@@ -7,8 +7,7 @@
 
 namespace vplatform {
 
-void LogWindowsError(const char* func, const char* callName, const char* objectName, DWORD error)
-{
+void LogWindowsError(const char* func, const char* callName, const char* objectName, DWORD error) {
     char text[256] = "";
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, error, 0, text, sizeof text, nullptr);
@@ -22,8 +21,7 @@ void LogWindowsError(const char* func, const char* callName, const char* objectN
 
 // CreateFileMappingA and CreateSemaphoreA report a name that another kind of object holds (a
 // mutex, an event, a semaphore, a section) as an invalid handle.
-void LogCreateError(const char* func, const char* callName, const char* objectName, DWORD error)
-{
+void LogCreateError(const char* func, const char* callName, const char* objectName, DWORD error) {
     if (error == ERROR_INVALID_HANDLE) {
         VPLATFORM_LOG_ERROR(func, "\"%s\" refused: an object of another kind has this name (%s)",
                             objectName, callName);
@@ -32,8 +30,7 @@ void LogCreateError(const char* func, const char* callName, const char* objectNa
     LogWindowsError(func, callName, objectName, error);
 }
 
-bool OwnerOnlySecurity::Build(DWORD access, const char* objectName, const char* func)
-{
+bool OwnerOnlySecurity::Build(DWORD access, const char* objectName, const char* func) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
         LogWindowsError(func, "OpenProcessToken", objectName, GetLastError());
@@ -70,8 +67,7 @@ bool OwnerOnlySecurity::Build(DWORD access, const char* objectName, const char* 
     return true;
 }
 
-bool IsViewCommitted(const void* data, size_t size, const char* objectName, const char* func)
-{
+bool IsViewCommitted(const void* data, size_t size, const char* objectName, const char* func) {
     const char* at = static_cast<const char*>(data);
     const char* const end = at + size;
     while (at < end) {

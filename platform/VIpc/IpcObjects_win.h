@@ -31,8 +31,8 @@ public:
 
 private:
     alignas(TOKEN_USER) unsigned char m_user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    alignas(ACL) unsigned char m_acl[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) +
-                                     SECURITY_MAX_SID_SIZE];
+    alignas(
+        ACL) unsigned char m_acl[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
     SECURITY_DESCRIPTOR m_descriptor;
     SECURITY_ATTRIBUTES m_attributes;
 };

@@ -30,8 +30,7 @@ namespace {
 // The region's descriptor, opened after the privacy check or created private, and its status
 // (a new region's is empty); -1 on failure. Opening comes first: the region exists on every
 // start but the very first.
-int OpenOrCreateRegion(const char* objectName, const char* func, struct stat& status)
-{
+int OpenOrCreateRegion(const char* objectName, const char* func, struct stat& status) {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         int fd = shm_open(objectName, O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
         if (fd >= 0) {
@@ -79,18 +78,15 @@ int OpenOrCreateRegion(const char* objectName, const char* func, struct stat& st
 
 // Whether every byte of the region up to its size has storage; tmpfs counts st_blocks in
 // 512-byte units of the pages it has given the file, and a hole leaves a page out.
-bool FullyBacked(const struct stat& status)
-{
-    return static_cast<long long>(status.st_blocks) * 512 >=
-           static_cast<long long>(status.st_size);
+bool FullyBacked(const struct stat& status) {
+    return static_cast<long long>(status.st_blocks) * 512 >= static_cast<long long>(status.st_size);
 }
 
 // Grows the region to size if it is smaller and reserves its storage, so that no access to the
 // mapping can fault on a full tmpfs. A larger region keeps its size. A region of the size with
 // all its storage, as every start but the first finds it, is left as it is.
 bool ReserveRegion(int fd, int32_t size, const struct stat& status, const char* objectName,
-                   const char* func)
-{
+                   const char* func) {
     if (status.st_size >= size && FullyBacked(status)) {
         return true;
     }
@@ -108,8 +104,7 @@ bool ReserveRegion(int fd, int32_t size, const struct stat& status, const char* 
 // Under AddressSanitizer only: the last page of a mapping runs on past the region's size, where
 // an access just past the buffer would land unnoticed. Those bytes are poisoned while mapped and
 // made usable again before the unmap, as the addresses may be handed out anew.
-void SetPageTailPoisoned(void* data, int32_t size, bool poisoned)
-{
+void SetPageTailPoisoned(void* data, int32_t size, bool poisoned) {
 #if defined(VIPC_ADDRESS_SANITIZER)
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const auto used = static_cast<size_t>(size);
@@ -129,13 +124,12 @@ void SetPageTailPoisoned(void* data, int32_t size, bool poisoned)
 
 }  // namespace
 
-void* MapRegion(const char* objectName, int32_t size, const char* func)
-{
+void* MapRegion(const char* objectName, int32_t size, const char* func) {
     if (size <= 0) {
         VPLATFORM_LOG_ERROR(func, "\"%s\": invalid size %d", objectName, static_cast<int>(size));
         return nullptr;
     }
-    struct stat status{};
+    struct stat status {};
     const int fd = OpenOrCreateRegion(objectName, func, status);
     if (fd < 0) {
         return nullptr;
@@ -155,8 +149,7 @@ void* MapRegion(const char* objectName, int32_t size, const char* func)
     return data;
 }
 
-bool UnmapRegion(void* data, int32_t size, const char* objectName, const char* func)
-{
+bool UnmapRegion(void* data, int32_t size, const char* objectName, const char* func) {
     SetPageTailPoisoned(data, size, false);
     if (munmap(data, static_cast<size_t>(size)) != 0) {
         LogIpcError(func, "munmap", objectName, errno);

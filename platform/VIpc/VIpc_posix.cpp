@@ -40,13 +40,11 @@ struct SemaphoreHandle {
 // The semaphore, opened after the privacy check of its file or created private; null on
 // failure. Opening comes first: creating costs a temporary file, a link and an unlink, and the
 // semaphore exists on every start but the very first.
-sem_t* OpenOrCreateSemaphore(const char* objectName, const char* func)
-{
+sem_t* OpenOrCreateSemaphore(const char* objectName, const char* func) {
     for (int attempt = 0; attempt < vplatform::kOpenAttempts; ++attempt) {
         sem_t* sem = SEM_FAILED;
         switch (vplatform::InspectSemaphoreFile(objectName, func)) {
-        case vplatform::SemaphoreFileState::Refused:
-            return nullptr;
+        case vplatform::SemaphoreFileState::Refused: return nullptr;
         case vplatform::SemaphoreFileState::Private:
             sem = sem_open(objectName, 0);
             if (sem != SEM_FAILED) {
@@ -80,8 +78,7 @@ sem_t* OpenOrCreateSemaphore(const char* objectName, const char* func)
 
 // Takes the releases that an earlier session left behind: at most the count found when the
 // drain begins, so a peer that keeps releasing cannot hold up the start.
-void DrainSemaphore(sem_t* sem, const char* objectName, const char* func)
-{
+void DrainSemaphore(sem_t* sem, const char* objectName, const char* func) {
     int count = 0;
     if (sem_getvalue(sem, &count) != 0) {
         LogIpcError(func, "sem_getvalue", objectName, errno);
@@ -92,8 +89,7 @@ void DrainSemaphore(sem_t* sem, const char* objectName, const char* func)
     }
 }
 
-timespec DeadlineAfter(int32_t timeoutMs)
-{
+timespec DeadlineAfter(int32_t timeoutMs) {
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
     const long ms = timeoutMs;
@@ -112,8 +108,7 @@ timespec DeadlineAfter(int32_t timeoutMs)
 
 VShareMemory::~VShareMemory() { Close(); }
 
-int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSecurity* security)
-{
+int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSecurity* security) {
     (void)side;      // both sides open the region alike; the module clears it itself
     (void)security;  // objects are always private to this user
     static const char* const kFunc = "VShareMemory::Open";
@@ -139,8 +134,7 @@ int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSe
 
 void* VShareMemory::Data() { return m_data; }
 
-int32_t VShareMemory::Close()
-{
+int32_t VShareMemory::Close() {
     auto* handle = static_cast<RegionHandle*>(m_handle);
     if (handle == nullptr) {
         return V_OK;
@@ -158,8 +152,7 @@ int32_t VShareMemory::Close()
 
 VSystemSemaphore::~VSystemSemaphore() { Close(); }
 
-int32_t VSystemSemaphore::Open(const char* name, VSide side, const VSecurity* security)
-{
+int32_t VSystemSemaphore::Open(const char* name, VSide side, const VSecurity* security) {
     (void)security;  // objects are always private to this user
     static const char* const kFunc = "VSystemSemaphore::Open";
     Close();
@@ -182,8 +175,7 @@ int32_t VSystemSemaphore::Open(const char* name, VSide side, const VSecurity* se
 
 bool VSystemSemaphore::Opened() const { return m_handle != nullptr; }
 
-int32_t VSystemSemaphore::Acquire()
-{
+int32_t VSystemSemaphore::Acquire() {
     auto* handle = static_cast<SemaphoreHandle*>(m_handle);
     if (handle == nullptr) {
         return V_FAIL;
@@ -199,8 +191,7 @@ int32_t VSystemSemaphore::Acquire()
 
 // 0 on a release, 1 on time-out, V_FAIL on an error or when not open. A negative timeoutMs
 // waits without limit.
-int32_t VSystemSemaphore::Acquire(int32_t timeoutMs)
-{
+int32_t VSystemSemaphore::Acquire(int32_t timeoutMs) {
     auto* handle = static_cast<SemaphoreHandle*>(m_handle);
     if (handle == nullptr) {
         return V_FAIL;
@@ -222,8 +213,7 @@ int32_t VSystemSemaphore::Acquire(int32_t timeoutMs)
     return V_OK;
 }
 
-int32_t VSystemSemaphore::Release()
-{
+int32_t VSystemSemaphore::Release() {
     auto* handle = static_cast<SemaphoreHandle*>(m_handle);
     if (handle == nullptr) {
         return V_FAIL;  // expected after a failed start; the caller ignores it, so no log line
@@ -235,8 +225,7 @@ int32_t VSystemSemaphore::Release()
     return V_OK;
 }
 
-int32_t VSystemSemaphore::Close()
-{
+int32_t VSystemSemaphore::Close() {
     auto* handle = static_cast<SemaphoreHandle*>(m_handle);
     if (handle == nullptr) {
         return V_OK;

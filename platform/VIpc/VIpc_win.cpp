@@ -31,8 +31,7 @@ struct NamedHandle {
 };
 
 // A handle record named $VIPC_PREFIX + name, or null (logged).
-NamedHandle* NewNamedHandle(const char* name, const char* func)
-{
+NamedHandle* NewNamedHandle(const char* name, const char* func) {
     if (name == nullptr || *name == '\0') {
         VPLATFORM_LOG_ERROR(func, "invalid IPC name \"%s\"", name != nullptr ? name : "(null)");
         return nullptr;
@@ -59,8 +58,7 @@ NamedHandle* NewNamedHandle(const char* name, const char* func)
 // release of our own could wake a waiting peer for nothing. So one release is taken first: when
 // there is none, nothing is left to drain; when there is, nobody waits, and giving it back puts
 // the count back as it was and tells the rest.
-void DrainSemaphore(HANDLE semaphore, const char* objectName, const char* func)
-{
+void DrainSemaphore(HANDLE semaphore, const char* objectName, const char* func) {
     if (WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0) {
         return;
     }
@@ -80,8 +78,7 @@ void DrainSemaphore(HANDLE semaphore, const char* objectName, const char* func)
 
 VShareMemory::~VShareMemory() { Close(); }
 
-int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSecurity* security)
-{
+int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSecurity* security) {
     (void)side;      // both sides open the region alike; the module clears it itself
     (void)security;  // objects are always private to this user
     static const char* const kFunc = "VShareMemory::Open";
@@ -101,8 +98,8 @@ int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSe
         return V_FAIL;
     }
     // Pagefile-backed and committed whole at creation, so no access to the view can fault.
-    handle->object = CreateFileMappingA(INVALID_HANDLE_VALUE, owner.Attributes(), PAGE_READWRITE,
-                                        0, static_cast<DWORD>(size), handle->name);
+    handle->object = CreateFileMappingA(INVALID_HANDLE_VALUE, owner.Attributes(), PAGE_READWRITE, 0,
+                                        static_cast<DWORD>(size), handle->name);
     if (handle->object == nullptr) {
         LogCreateError(kFunc, "CreateFileMappingA", handle->name, GetLastError());
         delete handle;
@@ -110,7 +107,8 @@ int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSe
     }
     // A view larger than an existing, smaller section fails: never mapped smaller than asked.
     // A section that a peer made with SEC_RESERVE maps too, but its pages fault until committed.
-    void* data = MapViewOfFile(handle->object, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(size));
+    void* data =
+        MapViewOfFile(handle->object, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(size));
     if (data == nullptr) {
         LogWindowsError(kFunc, "MapViewOfFile", handle->name, GetLastError());
     } else if (!vplatform::IsViewCommitted(data, static_cast<size_t>(size), handle->name, kFunc)) {
@@ -130,8 +128,7 @@ int32_t VShareMemory::Open(const char* name, int32_t size, VSide side, const VSe
 
 void* VShareMemory::Data() { return m_data; }
 
-int32_t VShareMemory::Close()
-{
+int32_t VShareMemory::Close() {
     auto* handle = static_cast<NamedHandle*>(m_handle);
     if (handle == nullptr) {
         return V_OK;
@@ -152,8 +149,7 @@ int32_t VShareMemory::Close()
 
 VSystemSemaphore::~VSystemSemaphore() { Close(); }
 
-int32_t VSystemSemaphore::Open(const char* name, VSide side, const VSecurity* security)
-{
+int32_t VSystemSemaphore::Open(const char* name, VSide side, const VSecurity* security) {
     (void)security;  // objects are always private to this user
     static const char* const kFunc = "VSystemSemaphore::Open";
     Close();
@@ -185,18 +181,15 @@ int32_t VSystemSemaphore::Acquire() { return Acquire(-1); }
 
 // 0 on a release, 1 on time-out, V_FAIL on an error or when not open. A negative timeoutMs
 // waits without limit: a non-alertable wait, which nothing but a release ends.
-int32_t VSystemSemaphore::Acquire(int32_t timeoutMs)
-{
+int32_t VSystemSemaphore::Acquire(int32_t timeoutMs) {
     auto* handle = static_cast<NamedHandle*>(m_handle);
     if (handle == nullptr) {
         return V_FAIL;
     }
     const DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
     switch (WaitForSingleObject(handle->object, limit)) {
-    case WAIT_OBJECT_0:
-        return V_OK;
-    case WAIT_TIMEOUT:
-        return 1;
+    case WAIT_OBJECT_0: return V_OK;
+    case WAIT_TIMEOUT: return 1;
     default:
         LogWindowsError("VSystemSemaphore::Acquire", "WaitForSingleObject", handle->name,
                         GetLastError());
@@ -204,8 +197,7 @@ int32_t VSystemSemaphore::Acquire(int32_t timeoutMs)
     }
 }
 
-int32_t VSystemSemaphore::Release()
-{
+int32_t VSystemSemaphore::Release() {
     auto* handle = static_cast<NamedHandle*>(m_handle);
     if (handle == nullptr) {
         return V_FAIL;  // expected after a failed start; the caller ignores it, so no log line
@@ -218,8 +210,7 @@ int32_t VSystemSemaphore::Release()
     return V_OK;
 }
 
-int32_t VSystemSemaphore::Close()
-{
+int32_t VSystemSemaphore::Close() {
     auto* handle = static_cast<NamedHandle*>(m_handle);
     if (handle == nullptr) {
         return V_OK;

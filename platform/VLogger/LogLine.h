@@ -10,8 +10,7 @@
 namespace vplatform {
 
 // value as exactly width decimal digits, zero-padded; digits beyond width are dropped.
-inline void WriteFixedDigits(char* out, uint32_t value, size_t width)
-{
+inline void WriteFixedDigits(char* out, uint32_t value, size_t width) {
     for (size_t i = width; i > 0; --i) {
         out[i - 1] = static_cast<char>('0' + value % 10);
         value /= 10;
@@ -21,8 +20,7 @@ inline void WriteFixedDigits(char* out, uint32_t value, size_t width)
 // "YYYY-MM-DD HH:MM:SS": kDateTimeLength bytes, no terminating zero.
 constexpr size_t kDateTimeLength = 19;
 inline void WriteDateTime(char* out, uint32_t year, uint32_t month, uint32_t day, uint32_t hour,
-                          uint32_t minute, uint32_t second)
-{
+                          uint32_t minute, uint32_t second) {
     WriteFixedDigits(out, year, 4);
     out[4] = '-';
     WriteFixedDigits(out + 5, month, 2);
@@ -43,8 +41,7 @@ public:
     // The line may take up to capacity bytes of buffer, its '\n' included.
     LogLineBuilder(char* buffer, size_t capacity) : m_buffer(buffer), m_capacity(capacity) {}
 
-    void Append(const char* data, size_t size)
-    {
+    void Append(const char* data, size_t size) {
         const size_t room = m_capacity - m_size;
         if (size > room) {
             size = room;
@@ -55,8 +52,7 @@ public:
     }
 
     // A C string; null counts as empty.
-    void Append(const char* text)
-    {
+    void Append(const char* text) {
         if (text != nullptr) {
             Append(text, std::strlen(text));
         }
@@ -64,8 +60,7 @@ public:
 
     void Append(char c) { Append(&c, 1); }
 
-    void AppendSigned(int64_t value)
-    {
+    void AppendSigned(int64_t value) {
         if (value < 0) {
             Append('-');
             // Negated as unsigned, so that the smallest value has a magnitude too.
@@ -75,8 +70,7 @@ public:
         }
     }
 
-    void AppendUnsigned(uint64_t value)
-    {
+    void AppendUnsigned(uint64_t value) {
         char digits[20];  // 2^64 - 1 has 20
         size_t first = sizeof digits;
         do {
@@ -87,8 +81,7 @@ public:
     }
 
     // Ends the line with '\n' and returns its length.
-    size_t Finish()
-    {
+    size_t Finish() {
         Append('\n');
         if (m_cut && m_capacity > 0) {
             m_buffer[m_capacity - 1] = '\n';

@@ -18,8 +18,7 @@
 
 namespace vplatform {
 
-LogOutputHandle OpenLogOutput(const char* path)
-{
+LogOutputHandle OpenLogOutput(const char* path) {
     if (path == nullptr || *path == '\0') {
         return STDERR_FILENO;
     }
@@ -32,8 +31,7 @@ LogOutputHandle OpenLogOutput(const char* path)
     return fd;
 }
 
-void WriteLogOutput(LogOutputHandle output, const char* data, size_t size)
-{
+void WriteLogOutput(LogOutputHandle output, const char* data, size_t size) {
     // Never destroyed: lines may come from static destructors.
     static std::mutex* const writeMutex = new std::mutex;
     const std::lock_guard<std::mutex> turn(*writeMutex);
@@ -51,8 +49,7 @@ void WriteLogOutput(LogOutputHandle output, const char* data, size_t size)
     }
 }
 
-void FormatTimestamp(char* out)
-{
+void FormatTimestamp(char* out) {
     // localtime_r takes a lock and walks the zone's rules, several times the cost of the rest
     // of the line; the date and time of day change once a second, so each thread keeps the
     // text of the last second it logged in. Time zones change their offset on whole seconds.
@@ -77,8 +74,7 @@ void FormatTimestamp(char* out)
     WriteFixedDigits(out + kDateTimeLength + 1, static_cast<uint32_t>(now.tv_nsec / 1000000), 3);
 }
 
-unsigned long CurrentThreadNumber()
-{
+unsigned long CurrentThreadNumber() {
     // gettid is a system call; a thread's number never changes, so ask once per thread.
     thread_local const unsigned long number = static_cast<unsigned long>(gettid());
     return number;

@@ -22,8 +22,7 @@ std::atomic<HANDLE> g_writeMutex{nullptr};
 
 // The mutex, made on first use without a lock of its own; of first users that race, all keep
 // the one that got in first. Null when the system has no handle left.
-HANDLE WriteMutex()
-{
+HANDLE WriteMutex() {
     HANDLE mutex = g_writeMutex.load(std::memory_order_acquire);
     if (mutex != nullptr) {
         return mutex;
@@ -38,16 +37,15 @@ HANDLE WriteMutex()
 
 }  // namespace
 
-LogOutputHandle OpenLogOutput(const char* path)
-{
+LogOutputHandle OpenLogOutput(const char* path) {
     const HANDLE stderrHandle = GetStdHandle(STD_ERROR_HANDLE);
     if (path == nullptr || *path == '\0') {
         return reinterpret_cast<LogOutputHandle>(stderrHandle);
     }
     // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the current end.
     const HANDLE file = CreateFileA(path, FILE_APPEND_DATA,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "VLOG_FILE \"%s\" cannot be opened (error %lu); logging to stderr\n",
                      path, GetLastError());
@@ -56,8 +54,7 @@ LogOutputHandle OpenLogOutput(const char* path)
     return reinterpret_cast<LogOutputHandle>(file);
 }
 
-void WriteLogOutput(LogOutputHandle output, const char* data, size_t size)
-{
+void WriteLogOutput(LogOutputHandle output, const char* data, size_t size) {
     const HANDLE handle = reinterpret_cast<HANDLE>(output);
     // Abandoned, the mutex is ours all the same: its owner was ended, on Windows once its last
     // system call had returned (Wine may still let that write land later). Without a mutex (no
@@ -78,8 +75,7 @@ void WriteLogOutput(LogOutputHandle output, const char* data, size_t size)
 }
 
 // GetLocalTime hands out the fields ready-made; only printf's cost is left to avoid.
-void FormatTimestamp(char* out)
-{
+void FormatTimestamp(char* out) {
     SYSTEMTIME local{};
     GetLocalTime(&local);
     WriteDateTime(out, local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,

@@ -30,8 +30,7 @@ struct LoggerState {
 };
 
 // VLOG_LEVEL=N keeps the records of level N and below; without it (or with junk) all are kept.
-int32_t MaxLevelFromEnvironment()
-{
+int32_t MaxLevelFromEnvironment() {
     const char* text = std::getenv(VLOG_LEVEL_ENV);
     if (text == nullptr || *text == '\0') {
         return INT32_MAX;
@@ -44,24 +43,21 @@ int32_t MaxLevelFromEnvironment()
     return static_cast<int32_t>(value);
 }
 
-LoggerState* MakeState()
-{
+LoggerState* MakeState() {
     const vplatform::LogOutputHandle output = vplatform::OpenLogOutput(std::getenv(VLOG_FILE_ENV));
     return new LoggerState{MaxLevelFromEnvironment(), output, {}};
 }
 
 // The environment is read once, here: reading it for every record would cost the hot path.
-LoggerState& State()
-{
+LoggerState& State() {
     static LoggerState* state = MakeState();
     return *state;
 }
 
 // The default sink: the whole record as one line, handed to the output in one piece. The line
 // is put together by copies: "<timestamp> <level> <thread> <func><tag><text> (<file>:<line>)".
-void WriteDefaultLine(const LoggerState& state, const char* file, int32_t line,
-                      const char* func, const char* tag, int32_t level, const char* text)
-{
+void WriteDefaultLine(const LoggerState& state, const char* file, int32_t line, const char* func,
+                      const char* tag, int32_t level, const char* text) {
     char buffer[kMaxLineSize];
     vplatform::LogLineBuilder out(buffer, sizeof buffer);
     char timestamp[vplatform::kTimestampLength];
@@ -86,15 +82,13 @@ void WriteDefaultLine(const LoggerState& state, const char* file, int32_t line,
 
 }  // namespace
 
-VLogger& VLogger::GetInstance()
-{
+VLogger& VLogger::GetInstance() {
     static VLogger* instance = new VLogger();
     return *instance;
 }
 
 void VLogger::Log(const char* file, int32_t line, const char* func, const char* tag,
-                  const char* extra, LogLevel level, const char* fmt, ...)
-{
+                  const char* extra, LogLevel level, const char* fmt, ...) {
     (void)extra;  // the module always passes "", and no sink wants it
     LoggerState& state = State();
     if (level > state.maxLevel) {

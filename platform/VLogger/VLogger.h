@@ -21,8 +21,8 @@ class VLOGGER_API VLogger {
 public:
     static VLogger& GetInstance();
 
-    // file, line and func name the call site; tag is " [VOrvaneServer] " for the module; extra is "".
-    // fmt is printf-style. Safe from any thread, also from static destructors.
+    // file, line and func name the call site; tag is " [VOrvaneServer] " for the module; extra is
+    // "". fmt is printf-style. Safe from any thread, also from static destructors.
     void Log(const char* file, int32_t line, const char* func, const char* tag, const char* extra,
              LogLevel level, const char* fmt, ...)
 #if defined(__GNUC__)

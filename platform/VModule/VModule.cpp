@@ -9,16 +9,14 @@
 namespace {
 
 // Never destroyed: modules may post from static destructors.
-vplatform::SinkSlot<VWriteMsgSink>& Sink()
-{
+vplatform::SinkSlot<VWriteMsgSink>& Sink() {
     static auto* sink = new vplatform::SinkSlot<VWriteMsgSink>();
     return *sink;
 }
 
 }  // namespace
 
-extern "C" int32_t VWriteMsg(ModuleContext* ctx, MsgHeader* msg, int32_t flags)
-{
+extern "C" int32_t VWriteMsg(ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
     if (const auto* binding = Sink().Current()) {
         return binding->fn(binding->user, ctx, msg, flags);
     }

@@ -4,6 +4,6 @@
 
 #include "VLogger.h"
 
-#define VPLATFORM_LOG_ERROR(func, ...)                                                        \
+#define VPLATFORM_LOG_ERROR(func, ...)                                                         \
     VLogger::GetInstance().Log(__FILE__, __LINE__, func, " [VPlatform] ", "", LOG_LEVEL_ERROR, \
                                __VA_ARGS__)

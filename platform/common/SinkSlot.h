@@ -25,8 +25,7 @@ public:
 
     // Installs (fn, user); a null fn removes the sink. A thread that is inside the previous sink
     // finishes that call. Keeps the previous pair when no memory is left for a new node.
-    void Set(Fn fn, void* user)
-    {
+    void Set(Fn fn, void* user) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (fn == nullptr) {
             m_current.store(nullptr, std::memory_order_release);
@@ -38,8 +37,7 @@ public:
     }
 
 private:
-    const Binding* Intern(Fn fn, void* user)
-    {
+    const Binding* Intern(Fn fn, void* user) {
         for (const Binding* binding = m_all; binding != nullptr; binding = binding->next) {
             if (binding->fn == fn && binding->user == user) {
                 return binding;
@@ -53,8 +51,8 @@ private:
     }
 
     std::atomic<const Binding*> m_current{nullptr};
-    std::mutex m_mutex;          // serialises Set
-    Binding* m_all = nullptr;    // every pair ever installed; a reader may still hold any of them
+    std::mutex m_mutex;        // serialises Set
+    Binding* m_all = nullptr;  // every pair ever installed; a reader may still hold any of them
 };
 
 }  // namespace vplatform

@@ -93,8 +93,8 @@ typedef struct orvane_rpc_options {
 
 /* What the channel has seen since it was opened, and what the protocol can lose. */
 typedef struct orvane_rpc_counters {
-    uint64_t messages;      /* module messages taken into the queue */
-    uint64_t handBacks;     /* hand-backs of the command being waited for */
+    uint64_t messages;  /* module messages taken into the queue */
+    uint64_t handBacks; /* hand-backs of the command being waited for */
     /* Releases that found the buffer as it was last seen: a message or hand-back overwritten by
      * the next copy before it was read, or the same message twice in a row. */
     uint64_t repeats;

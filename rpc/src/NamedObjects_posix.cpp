@@ -106,7 +106,7 @@ int OpenRegion(const std::string& name, int& fd, struct stat& status, std::strin
 // no access to the mapping can fault, also on a full tmpfs.
 int MapRegion(const std::string& name, uint8_t*& buffer, std::string& error) {
     int fd = -1;
-    struct stat status{};
+    struct stat status {};
     const int opened = OpenRegion(name, fd, status, error);
     if (opened != ORVANE_RPC_OK) {
         return opened;
@@ -138,7 +138,7 @@ int MapRegion(const std::string& name, uint8_t*& buffer, std::string& error) {
 int OpenSemaphore(const std::string& name, sem_t*& sem, std::string& error) {
     const std::string file = kSemaphoreFolder + name.substr(1);
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        struct stat status{};
+        struct stat status {};
         if (lstat(file.c_str(), &status) == 0) {
             const int result = CheckPrivate(status, name, error);
             if (result != ORVANE_RPC_OK) {

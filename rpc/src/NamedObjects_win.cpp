@@ -64,8 +64,8 @@ int PrivateSecurity::Make(std::string& error) {
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     m_user.resize(size);
-    const bool got =
-        size > 0 && GetTokenInformation(token, TokenUser, m_user.data(), size, &size) != 0;
+    const bool got = size > 0 &&
+                     GetTokenInformation(token, TokenUser, m_user.data(), size, &size) != 0;
     const DWORD failure = GetLastError();
     CloseHandle(token);
     if (!got) {
@@ -204,10 +204,8 @@ void NamedObjects::Close() {
 int NamedObjects::WaitToRpc(int32_t timeoutMs, std::string& error) {
     const DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
     switch (WaitForSingleObject(m_handles->toRpc, limit)) {
-    case WAIT_OBJECT_0:
-        return ORVANE_RPC_OK;
-    case WAIT_TIMEOUT:
-        return ORVANE_RPC_TIMEOUT;
+    case WAIT_OBJECT_0: return ORVANE_RPC_OK;
+    case WAIT_TIMEOUT: return ORVANE_RPC_TIMEOUT;
     default:
         error = SystemError("WaitForSingleObject", m_handles->toRpcName, GetLastError());
         return ORVANE_RPC_OS_ERROR;

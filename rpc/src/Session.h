@@ -58,13 +58,13 @@ private:
 
     mutable std::mutex m_mutex;         // guards all below, and this process's use of the buffer
     std::condition_variable m_changed;  // something below changed
-    bool m_sending = false;  // a sender has its turn: one at a time
-    bool m_waiting = false;  // a thread waits on the semaphore, or has not filed what it took
-    bool m_writing = false;  // a sender is clearing the way for its write: no wait may start
-    int m_wakeups = 0;       // releases of our own not yet accounted for
-    Bytes m_lastSeen;        // the buffer as last read or written here; empty before that
-    Bytes m_read;            // the buffer as the last release found it
-    uint32_t m_sequence;     // of the last command written
+    bool m_sending = false;             // a sender has its turn: one at a time
+    bool m_waiting = false;   // a thread waits on the semaphore, or has not filed what it took
+    bool m_writing = false;   // a sender is clearing the way for its write: no wait may start
+    int m_wakeups = 0;        // releases of our own not yet accounted for
+    Bytes m_lastSeen;         // the buffer as last read or written here; empty before that
+    Bytes m_read;             // the buffer as the last release found it
+    uint32_t m_sequence;      // of the last command written
     bool m_awaiting = false;  // a hand-back of command m_sequence, of m_awaitedType, is awaited
     int32_t m_awaitedType = 0;
     bool m_handedBack = false;

@@ -85,9 +85,7 @@ int orvane_rpc_open(const orvane_rpc_options* options, orvane_rpc_channel** chan
     return result;
 }
 
-void orvane_rpc_close(orvane_rpc_channel* channel) {
-    delete channel;
-}
+void orvane_rpc_close(orvane_rpc_channel* channel) { delete channel; }
 
 int orvane_rpc_send_command(orvane_rpc_channel* channel, int32_t type, const void* payload,
                             size_t payloadSize, int32_t timeoutMs) {
@@ -101,8 +99,8 @@ int orvane_rpc_send_command(orvane_rpc_channel* channel, int32_t type, const voi
         [&] { return channel->session.Send(type, payload, payloadSize, true, timeoutMs); });
 }
 
-int orvane_rpc_send_ds_request(orvane_rpc_channel* channel, const void* payload,
-                               size_t payloadSize, int32_t timeoutMs) {
+int orvane_rpc_send_ds_request(orvane_rpc_channel* channel, const void* payload, size_t payloadSize,
+                               int32_t timeoutMs) {
     if (channel == nullptr) {
         return ORVANE_RPC_NOT_OPEN;
     }
@@ -179,26 +177,16 @@ size_t orvane_rpc_last_error(const orvane_rpc_channel* channel, char* text, size
 
 const char* orvane_rpc_result_name(int result) {
     switch (result) {
-    case ORVANE_RPC_OK:
-        return "ORVANE_RPC_OK";
-    case ORVANE_RPC_TIMEOUT:
-        return "ORVANE_RPC_TIMEOUT";
-    case ORVANE_RPC_NOT_OPEN:
-        return "ORVANE_RPC_NOT_OPEN";
-    case ORVANE_RPC_BAD_ARGUMENT:
-        return "ORVANE_RPC_BAD_ARGUMENT";
-    case ORVANE_RPC_OS_ERROR:
-        return "ORVANE_RPC_OS_ERROR";
-    case ORVANE_RPC_REFUSED:
-        return "ORVANE_RPC_REFUSED";
-    case ORVANE_RPC_BUSY:
-        return "ORVANE_RPC_BUSY";
-    case ORVANE_RPC_TOO_SMALL:
-        return "ORVANE_RPC_TOO_SMALL";
-    case ORVANE_RPC_NO_MEMORY:
-        return "ORVANE_RPC_NO_MEMORY";
-    default:
-        return "unknown result";
+    case ORVANE_RPC_OK: return "ORVANE_RPC_OK";
+    case ORVANE_RPC_TIMEOUT: return "ORVANE_RPC_TIMEOUT";
+    case ORVANE_RPC_NOT_OPEN: return "ORVANE_RPC_NOT_OPEN";
+    case ORVANE_RPC_BAD_ARGUMENT: return "ORVANE_RPC_BAD_ARGUMENT";
+    case ORVANE_RPC_OS_ERROR: return "ORVANE_RPC_OS_ERROR";
+    case ORVANE_RPC_REFUSED: return "ORVANE_RPC_REFUSED";
+    case ORVANE_RPC_BUSY: return "ORVANE_RPC_BUSY";
+    case ORVANE_RPC_TOO_SMALL: return "ORVANE_RPC_TOO_SMALL";
+    case ORVANE_RPC_NO_MEMORY: return "ORVANE_RPC_NO_MEMORY";
+    default: return "unknown result";
     }
 }
 

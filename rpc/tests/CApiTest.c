@@ -35,10 +35,11 @@ static void Check(int ok, const char* what) {
 }
 
 static void CheckResultNames(void) {
-    static const int kResults[] = {
-        ORVANE_RPC_OK,      ORVANE_RPC_TIMEOUT, ORVANE_RPC_NOT_OPEN,  ORVANE_RPC_BAD_ARGUMENT,
-        ORVANE_RPC_OS_ERROR, ORVANE_RPC_REFUSED, ORVANE_RPC_BUSY, ORVANE_RPC_TOO_SMALL,
-        ORVANE_RPC_NO_MEMORY};
+    static const int kResults[] = {ORVANE_RPC_OK,       ORVANE_RPC_TIMEOUT,
+                                   ORVANE_RPC_NOT_OPEN, ORVANE_RPC_BAD_ARGUMENT,
+                                   ORVANE_RPC_OS_ERROR, ORVANE_RPC_REFUSED,
+                                   ORVANE_RPC_BUSY,     ORVANE_RPC_TOO_SMALL,
+                                   ORVANE_RPC_NO_MEMORY};
     const size_t count = sizeof kResults / sizeof kResults[0];
     for (size_t i = 0; i < count; ++i) {
         const char* name = orvane_rpc_result_name(kResults[i]);
@@ -85,8 +86,7 @@ static void CheckChannel(const char* prefix) {
           "a command with no module times out");
     Check(orvane_rpc_receive(channel, message, sizeof message, &size, 0) == ORVANE_RPC_TIMEOUT,
           "nothing to receive");
-    Check(orvane_rpc_receive(channel, message, sizeof message, NULL, 0) ==
-              ORVANE_RPC_BAD_ARGUMENT,
+    Check(orvane_rpc_receive(channel, message, sizeof message, NULL, 0) == ORVANE_RPC_BAD_ARGUMENT,
           "receive without a size");
     Check(orvane_rpc_start_callback(channel, NULL, NULL) == ORVANE_RPC_BAD_ARGUMENT,
           "a callback thread without a callback");

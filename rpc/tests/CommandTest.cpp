@@ -106,8 +106,8 @@ TEST_F(RpcTest, WhatTheModuleWouldNotHandBackIsNeverWritten) {
         {0x2D82, nullptr, 8},
     };
     for (const Refused& refused : refusals) {
-        EXPECT_EQ(orvane_rpc_send_command(m_rpc.Get(), refused.type, refused.payload,
-                                          refused.size, kQuietMs),
+        EXPECT_EQ(orvane_rpc_send_command(m_rpc.Get(), refused.type, refused.payload, refused.size,
+                                          kQuietMs),
                   ORVANE_RPC_BAD_ARGUMENT)
             << refused.type;
     }

@@ -23,8 +23,8 @@ struct CopyCase {
 };
 
 const CopyCase kCopies[] = {
-    {"data whole buffer", VMSG_KVT_DATA, ORVANE_BUFFER_SIZE, ORVANE_BUFFER_SIZE,
-     ORVANE_BUFFER_SIZE, false},
+    {"data whole buffer", VMSG_KVT_DATA, ORVANE_BUFFER_SIZE, ORVANE_BUFFER_SIZE, ORVANE_BUFFER_SIZE,
+     false},
     {"data msgLen bytes", VMSG_KVT_DATA, 300, 100, 100, false},
     {"notify 40 whatever msgLen", VMSG_KVT_NOTIFY, 60, 60, 40, false},
     {"config", VMSG_KVT_CONFIG, 4140, 4140, 4140, false},

@@ -27,8 +27,8 @@ protected:
         return "/" + m_channel.Prefix() + object;
     }
     std::string FileOf(const std::string& object) const {
-        return std::string("/dev/shm/") + (IsSemaphore(object) ? "sem." : "") +
-               m_channel.Prefix() + object;
+        return std::string("/dev/shm/") + (IsSemaphore(object) ? "sem." : "") + m_channel.Prefix() +
+               object;
     }
     OpenOutcome Open() const { return OpenUnder(m_channel.Prefix()); }
 
@@ -47,7 +47,7 @@ protected:
     }
 
     struct stat StatusOf(const std::string& object) const {
-        struct stat status{};
+        struct stat status {};
         EXPECT_EQ(lstat(FileOf(object).c_str(), &status), 0) << FileOf(object);
         return status;
     }
@@ -96,11 +96,11 @@ TEST_P(RefusedObjectTest, IsRefusedWithItsNameAndWhy) {
     EXPECT_EQ(outcome.error, "\"" + SystemName(object) + "\" refused: " + why);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Planted, RefusedObjectTest,
-    testing::Combine(testing::ValuesIn(kObjects),
-                     testing::Values(Hazard::OpenToAll, Hazard::OtherUser, Hazard::SymbolicLink)),
-    NameOf);
+INSTANTIATE_TEST_SUITE_P(Planted, RefusedObjectTest,
+                         testing::Combine(testing::ValuesIn(kObjects),
+                                          testing::Values(Hazard::OpenToAll, Hazard::OtherUser,
+                                                          Hazard::SymbolicLink)),
+                         NameOf);
 
 class UmaskTest : public ObjectsTest, public testing::WithParamInterface<mode_t> {};
 

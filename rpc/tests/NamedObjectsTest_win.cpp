@@ -1,8 +1,8 @@
 // The objects as the library opens them on Windows: created with a DACL that grants this user
 // alone, and an object of another kind under one of the names, or a mapping whose pages are only
 // reserved, refused with a text that names it.
-#include <windows.h>
 #include <aclapi.h>
+#include <windows.h>
 
 #include <vector>
 
@@ -57,8 +57,8 @@ TEST_F(ObjectsTest, MappingWithReservedPagesIsRefused) {
 void ExpectGrantsThisUserAlone(HANDLE object, const std::string& name) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &dacl, nullptr, &descriptor),
+    ASSERT_EQ(GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &descriptor),
               static_cast<DWORD>(ERROR_SUCCESS))
         << name;
     HANDLE token = nullptr;

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "OrvaneProtocol.h"
 #include "ModuleContext.h"
+#include "OrvaneProtocol.h"
 #include "VIpc.h"
 
 // Size of the shared buffer, the same on both sides.
@@ -89,8 +89,8 @@ private:
     std::atomic<ModuleContext*> m_ctx{nullptr};
     std::atomic<bool> m_running{false};
 
-    std::mutex m_lifecycleMutex;                // one start or stop at a time
-    std::atomic<bool> m_joiningWorker{false};   // a start or stop waits for the worker to end
+    std::mutex m_lifecycleMutex;                    // one start or stop at a time
+    std::atomic<bool> m_joiningWorker{false};       // a start or stop waits for the worker to end
     std::atomic<std::thread::id> m_workerThread{};  // set while the worker runs its loop
     std::mutex m_workerEndMutex;
     std::condition_variable m_workerEnded;

@@ -45,9 +45,10 @@ int32_t KvtApiServer::CreateSemaphore() {
 }
 
 int32_t KvtApiServer::OpenSemaphore() {
-    if (m_fromPluginSemaphore->Open(m_fromPluginSemaphoreName.c_str(), VSIDE_MODULE, nullptr) != 0) {
-        KVT_LOG("KvtApiServer::OpenSemaphore", LOG_LEVEL_ERROR, "upSendSemaphore Open name:%s failed",
-                m_fromPluginSemaphoreName.c_str());
+    if (m_fromPluginSemaphore->Open(m_fromPluginSemaphoreName.c_str(), VSIDE_MODULE, nullptr) !=
+        0) {
+        KVT_LOG("KvtApiServer::OpenSemaphore", LOG_LEVEL_ERROR,
+                "upSendSemaphore Open name:%s failed", m_fromPluginSemaphoreName.c_str());
         return V_FAIL;
     }
     if (m_toPluginSemaphore->Open(m_toPluginSemaphoreName.c_str(), VSIDE_MODULE, nullptr) != 0) {

@@ -94,12 +94,14 @@ int32_t KvtApiServer::HandleCmd() {
     if (taken.valid) {
         result = SendMsg2OrvaneClient(command, false);
         if (result != V_OK) {
-            KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_INFO, "Transfer message to client failed!");
+            KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_INFO,
+                    "Transfer message to client failed!");
         }
     }
     // The hand-back tells the RPC side the buffer is free again, whether or not it was posted.
     if (m_fromPluginSemaphore && m_fromPluginSemaphore->Release() != 0) {
-        KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_ERROR, "m_fromPluginSemaphore Release failed.");
+        KVT_LOG("KvtApiServer::HandleCmd", LOG_LEVEL_ERROR,
+                "m_fromPluginSemaphore Release failed.");
     }
     return result;
 }

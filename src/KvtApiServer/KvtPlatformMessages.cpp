@@ -45,14 +45,10 @@ int32_t KvtApiServer::MessageArrival(MsgHeader* msg) {
         KVT_LOG("KvtApiServer::MessageArrival", LOG_LEVEL_INFO, "Recv %s", row->name);
         OnCopyMessage(msg, row->bytesCopied);
         return V_OK;  // whatever the copy did
-    case ORVANE_COPY_THEN_STOP:
-        return OnStopMessage(msg);
-    case ORVANE_COPY:
-        return OnCopyMessage(msg, row->bytesCopied);
-    case ORVANE_COPY_CONFIG:
-        return OnConfigMessage(msg);
-    default:
-        return V_OK;
+    case ORVANE_COPY_THEN_STOP: return OnStopMessage(msg);
+    case ORVANE_COPY: return OnCopyMessage(msg, row->bytesCopied);
+    case ORVANE_COPY_CONFIG: return OnConfigMessage(msg);
+    default: return V_OK;
     }
 }
 
@@ -85,8 +81,10 @@ int32_t KvtApiServer::OnDisplayConfigResult(MsgHeader* msg) {
     if (copied != V_OK) {
         return copied;
     }
-    if (reinterpret_cast<const DsQualityModeResponse*>(msg)->result == DS_QUALITY_MODE_RESULT_FAILED) {
-        KVT_LOG("KvtApiServer::OnDisplayConfigResult", LOG_LEVEL_ERROR, "Set display config failed! ");
+    if (reinterpret_cast<const DsQualityModeResponse*>(msg)->result ==
+        DS_QUALITY_MODE_RESULT_FAILED) {
+        KVT_LOG("KvtApiServer::OnDisplayConfigResult", LOG_LEVEL_ERROR,
+                "Set display config failed! ");
         return V_FAIL;
     }
     return SendMsg2OrvaneClient(msg, false);

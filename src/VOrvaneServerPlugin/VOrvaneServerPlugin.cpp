@@ -40,8 +40,7 @@ int32_t MessageArrival(ModuleContext* ctx, MsgHeader* msg) {
     case ORVANE_LOG_ONLY:
         KVT_LOG("MessageArrival", LOG_LEVEL_INFO, "VOrvaneServer Receive Message: %s", row->name);
         return V_OK;
-    case ORVANE_PASS_TO_UI:
-        return PassToUi(ctx, msg);
+    case ORVANE_PASS_TO_UI: return PassToUi(ctx, msg);
     default:  // the server-bound types, copied to the RPC side
         return KvtApiServer::Instance().MessageArrival(msg);
     }
@@ -56,8 +55,8 @@ extern "C" VORVANE_EXPORT int32_t VOrvaneServerModuleLoad(ModuleContext* ctx) {
         return V_FAIL;
     }
     ctx->msgCallback = &MessageArrival;
-    KVT_LOG("VOrvaneServerModuleLoad", LOG_LEVEL_INFO, "VOrvaneServer Module Load Success, ctx = %p",
-            static_cast<void*>(ctx));
+    KVT_LOG("VOrvaneServerModuleLoad", LOG_LEVEL_INFO,
+            "VOrvaneServer Module Load Success, ctx = %p", static_cast<void*>(ctx));
     return V_OK;
 }
 

@@ -7,8 +7,7 @@ namespace contract {
 
 bool GrowsUndersizedRegions() { return true; }
 
-void ForgetObjects(const std::vector<std::string>& names)
-{
+void ForgetObjects(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         RemoveIpcObjects(name);
     }

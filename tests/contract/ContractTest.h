@@ -17,8 +17,7 @@ protected:
     void TearDown() override { contract::ForgetObjects(m_names); }
 
     // The test's own name for base; the same base gives the same name.
-    std::string Name(const std::string& base)
-    {
+    std::string Name(const std::string& base) {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name) {

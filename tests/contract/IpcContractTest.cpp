@@ -30,8 +30,7 @@ using IpcContractTest = ContractTest;
 // Many openers of a name that does not exist yet: one of them creates each object, the others
 // lose that race and must open what the winner made. Rounds of fresh names, since each round
 // has one race.
-TEST_F(IpcContractTest, ConcurrentFirstOpensAllMeetOnOneObject)
-{
+TEST_F(IpcContractTest, ConcurrentFirstOpensAllMeetOnOneObject) {
     constexpr int kOpeners = 8;
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
@@ -69,8 +68,7 @@ TEST_F(IpcContractTest, ConcurrentFirstOpensAllMeetOnOneObject)
     }
 }
 
-TEST_F(IpcContractTest, OpeningKeepsWhatTheRegionHoldsAndOtherNamesAreOtherRegions)
-{
+TEST_F(IpcContractTest, OpeningKeepsWhatTheRegionHoldsAndOtherNamesAreOtherRegions) {
     const std::string data = Name("data");
     VShareMemory first;
     ASSERT_EQ(first.Open(data.c_str(), kRegionSize, VSIDE_RPC, nullptr), 0);
@@ -90,8 +88,7 @@ TEST_F(IpcContractTest, OpeningKeepsWhatTheRegionHoldsAndOtherNamesAreOtherRegio
 
 // Grown where the system grows a region in place, refused where it does not; never mapped
 // smaller than asked, so the module's copies of up to 10240 bytes stay inside the mapping.
-TEST_F(IpcContractTest, ExistingRegionSmallerThanAskedIsGrownOrRefused)
-{
+TEST_F(IpcContractTest, ExistingRegionSmallerThanAskedIsGrownOrRefused) {
     const std::string data = Name("data");
     VShareMemory small;
     ASSERT_EQ(small.Open(data.c_str(), 100, VSIDE_RPC, nullptr), 0);
@@ -113,8 +110,7 @@ TEST_F(IpcContractTest, ExistingRegionSmallerThanAskedIsGrownOrRefused)
     }
 }
 
-TEST_F(IpcContractTest, ReleasesWithNobodyWaitingAreKeptOneForOne)
-{
+TEST_F(IpcContractTest, ReleasesWithNobodyWaitingAreKeptOneForOne) {
     VSystemSemaphore semaphore;
     ASSERT_EQ(semaphore.Open(Name("sem").c_str(), VSIDE_RPC, nullptr), 0);
     ASSERT_EQ(semaphore.Release(), 0);
@@ -125,8 +121,7 @@ TEST_F(IpcContractTest, ReleasesWithNobodyWaitingAreKeptOneForOne)
     EXPECT_NE(semaphore.Acquire(0), 0) << "two releases gave three acquires";
 }
 
-TEST_F(IpcContractTest, ReleaseWakesAWaiterOnAnotherHandle)
-{
+TEST_F(IpcContractTest, ReleaseWakesAWaiterOnAnotherHandle) {
     const std::string sem = Name("sem");
     VSystemSemaphore waiter;
     VSystemSemaphore releaser;
@@ -140,8 +135,7 @@ TEST_F(IpcContractTest, ReleaseWakesAWaiterOnAnotherHandle)
     EXPECT_NE(releaser.Acquire(0), 0) << "the waiter's release was taken twice";
 }
 
-TEST_F(IpcContractTest, EveryReleaseFromManyThreadsIsTakenOnce)
-{
+TEST_F(IpcContractTest, EveryReleaseFromManyThreadsIsTakenOnce) {
     constexpr int kThreads = 4;
     constexpr int kEach = 500;
     const std::string sem = Name("sem");
@@ -173,8 +167,7 @@ TEST_F(IpcContractTest, EveryReleaseFromManyThreadsIsTakenOnce)
     EXPECT_NE(consumer.Acquire(0), 0) << "a release was counted twice";
 }
 
-TEST_F(IpcContractTest, TimedAcquireTimesOutWithoutRelease)
-{
+TEST_F(IpcContractTest, TimedAcquireTimesOutWithoutRelease) {
     VSystemSemaphore semaphore;
     ASSERT_EQ(semaphore.Open(Name("sem").c_str(), VSIDE_RPC, nullptr), 0);
     const auto start = std::chrono::steady_clock::now();
@@ -194,8 +187,7 @@ void PrintTo(const StaleCountCase& c, std::ostream* os) { *os << c.label; }
 
 class StaleCountTest : public ContractTest, public testing::WithParamInterface<StaleCountCase> {};
 
-TEST_P(StaleCountTest, OnlyTheModuleSideClearsEarlierReleases)
-{
+TEST_P(StaleCountTest, OnlyTheModuleSideClearsEarlierReleases) {
     const StaleCountCase& c = GetParam();
     const std::string sem = Name("sem");
     VSystemSemaphore earlierSession;
@@ -228,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Sides, StaleCountTest,
 // Peers that release without pause while the module's side opens: the open takes away what was
 // there when it began and returns, instead of chasing releases that keep coming. A watchdog
 // stops the peers after kWaitMs, so a drain that never ends fails the test instead of hanging it.
-TEST_F(IpcContractTest, ModuleSideOpenReturnsWhilePeersKeepReleasing)
-{
+TEST_F(IpcContractTest, ModuleSideOpenReturnsWhilePeersKeepReleasing) {
     constexpr int kPosters = 4;
     const std::string sem = Name("sem");
     VSystemSemaphore peer;
@@ -256,8 +247,8 @@ TEST_F(IpcContractTest, ModuleSideOpenReturnsWhilePeersKeepReleasing)
     bool timedOut = false;
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        timedOut = !opened.wait_for(lock, std::chrono::milliseconds(kWaitMs),
-                                    [&] { return returned; });
+        timedOut =
+            !opened.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return returned; });
         stop = true;
     });
     VSystemSemaphore module;
@@ -275,8 +266,7 @@ TEST_F(IpcContractTest, ModuleSideOpenReturnsWhilePeersKeepReleasing)
     EXPECT_FALSE(timedOut) << "Open returned only once the peers had stopped";
 }
 
-TEST_F(IpcContractTest, ObjectsThatAreNotOpenReportSo)
-{
+TEST_F(IpcContractTest, ObjectsThatAreNotOpenReportSo) {
     VShareMemory region;
     VSystemSemaphore semaphore;
     EXPECT_EQ(region.Data(), nullptr);
@@ -297,8 +287,7 @@ TEST_F(IpcContractTest, ObjectsThatAreNotOpenReportSo)
 }
 
 // Region and semaphore names differ: on Windows both kinds share one namespace.
-TEST_F(IpcContractTest, ReopeningSwitchesToTheNewObject)
-{
+TEST_F(IpcContractTest, ReopeningSwitchesToTheNewObject) {
     const std::string firstSem = Name("first_sem");
     VShareMemory region;
     VSystemSemaphore semaphore;
@@ -316,8 +305,7 @@ TEST_F(IpcContractTest, ReopeningSwitchesToTheNewObject)
     EXPECT_NE(first.Acquire(0), 0) << "the release went to the object opened before";
 }
 
-TEST_F(IpcContractTest, InvalidArgumentsAreRefused)
-{
+TEST_F(IpcContractTest, InvalidArgumentsAreRefused) {
     VShareMemory region;
     VSystemSemaphore semaphore;
     EXPECT_NE(region.Open(nullptr, kRegionSize, VSIDE_RPC, nullptr), 0);

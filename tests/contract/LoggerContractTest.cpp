@@ -10,16 +10,14 @@
 
 namespace {
 
-TEST(LoggerContractTest, OneLoggerServesEveryCaller)
-{
+TEST(LoggerContractTest, OneLoggerServesEveryCaller) {
     EXPECT_EQ(&VLogger::GetInstance(), &VLogger::GetInstance());
 }
 
-TEST(LoggerContractTest, SinkGetsTheFormattedRecordWithItsSource)
-{
+TEST(LoggerContractTest, SinkGetsTheFormattedRecordWithItsSource) {
     LogCapture log;
-    VLogger::GetInstance().Log("src/Caller.cpp", 42, "Caller::Run", " [Tag] ", "",
-                               LOG_LEVEL_INFO, "value %d, 0x%x, %s, %p", -3, 0x2d8b, "text",
+    VLogger::GetInstance().Log("src/Caller.cpp", 42, "Caller::Run", " [Tag] ", "", LOG_LEVEL_INFO,
+                               "value %d, 0x%x, %s, %p", -3, 0x2d8b, "text",
                                static_cast<void*>(nullptr));
     const std::vector<LogRecord> records = log.Records();
     ASSERT_EQ(records.size(), 1u);
@@ -31,8 +29,7 @@ TEST(LoggerContractTest, SinkGetsTheFormattedRecordWithItsSource)
     EXPECT_EQ(records[0].text.substr(0, 22), "value -3, 0x2d8b, text");
 }
 
-TEST(LoggerContractTest, RemovedSinkGetsNothingMore)
-{
+TEST(LoggerContractTest, RemovedSinkGetsNothingMore) {
     std::vector<LogRecord> afterRemoval;
     {
         LogCapture log;

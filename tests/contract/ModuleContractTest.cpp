@@ -22,8 +22,7 @@ struct Recorder {
     std::thread::id thread;
 };
 
-int32_t RecordingSink(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags)
-{
+int32_t RecordingSink(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
     auto* recorder = static_cast<Recorder*>(user);
     recorder->ctx = ctx;
     recorder->msg = msg;
@@ -37,8 +36,7 @@ protected:
     void TearDown() override { VModuleSetSink(nullptr, nullptr); }
 };
 
-TEST_F(ModuleContractTest, SinkGetsTheCallOnThePostersThreadAndDecidesTheResult)
-{
+TEST_F(ModuleContractTest, SinkGetsTheCallOnThePostersThreadAndDecidesTheResult) {
     ModuleContext ctx{};
     MsgHeader msg{};
     Recorder recorder;
@@ -67,23 +65,20 @@ struct Tagged {
 Tagged g_first{1};
 Tagged g_second{2};
 
-int32_t FirstSink(void* user, ModuleContext*, MsgHeader*, int32_t)
-{
+int32_t FirstSink(void* user, ModuleContext*, MsgHeader*, int32_t) {
     if (user != &g_first) {
         g_first.mismatches++;
     }
     return g_first.id;
 }
-int32_t SecondSink(void* user, ModuleContext*, MsgHeader*, int32_t)
-{
+int32_t SecondSink(void* user, ModuleContext*, MsgHeader*, int32_t) {
     if (user != &g_second) {
         g_second.mismatches++;
     }
     return g_second.id;
 }
 
-TEST_F(ModuleContractTest, SwappingSinksWhileOthersPostKeepsEachPairWhole)
-{
+TEST_F(ModuleContractTest, SwappingSinksWhileOthersPostKeepsEachPairWhole) {
     MsgHeader probe{};
     const int32_t withoutSink = VWriteMsg(nullptr, &probe, 0);
     std::atomic<bool> stop{false};

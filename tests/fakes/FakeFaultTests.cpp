@@ -26,16 +26,16 @@ public:
     // One call of op; true when it failed.
     bool CallFails(fake::Op op) {
         switch (op) {
-            case fake::Op::ShmOpen: return m_region.Open(kName, kSize, VSIDE_MODULE, nullptr) != 0;
-            case fake::Op::ShmData: return m_region.Data() == nullptr;
-            case fake::Op::ShmClose: return CloseThenReopen(m_region.Close());
-            case fake::Op::SemOpen: return m_semaphore.Open(kName, VSIDE_MODULE, nullptr) != 0;
-            case fake::Op::SemAcquire: fake::Release(kName); return m_semaphore.Acquire(0) != 0;
-            case fake::Op::SemRelease: return m_semaphore.Release() != 0;
-            case fake::Op::SemClose: return CloseThenReopen(m_semaphore.Close());
-            case fake::Op::WriteMsg: return VWriteMsg(nullptr, &m_msg, 0) != 0;
-            case fake::Op::IniGetInt: return IniGetInt("S", kName, -7, "p.ini") == -7;
-            default: ADD_FAILURE() << "no driver for " << fake::OpName(op); return false;
+        case fake::Op::ShmOpen: return m_region.Open(kName, kSize, VSIDE_MODULE, nullptr) != 0;
+        case fake::Op::ShmData: return m_region.Data() == nullptr;
+        case fake::Op::ShmClose: return CloseThenReopen(m_region.Close());
+        case fake::Op::SemOpen: return m_semaphore.Open(kName, VSIDE_MODULE, nullptr) != 0;
+        case fake::Op::SemAcquire: fake::Release(kName); return m_semaphore.Acquire(0) != 0;
+        case fake::Op::SemRelease: return m_semaphore.Release() != 0;
+        case fake::Op::SemClose: return CloseThenReopen(m_semaphore.Close());
+        case fake::Op::WriteMsg: return VWriteMsg(nullptr, &m_msg, 0) != 0;
+        case fake::Op::IniGetInt: return IniGetInt("S", kName, -7, "p.ini") == -7;
+        default: ADD_FAILURE() << "no driver for " << fake::OpName(op); return false;
         }
     }
 
@@ -84,22 +84,23 @@ TEST_P(FaultPlanTest, FailsExactlyThePlannedCalls) {
 constexpr auto kOnce = fake::Repeat::Once;
 constexpr auto kOn = fake::Repeat::FromThenOn;
 
-INSTANTIATE_TEST_SUITE_P(
-    Plans, FaultPlanTest,
-    ::testing::Values(PlanCase{fake::Op::ShmOpen, kName, 2, kOnce, "oFoo"},
-                      PlanCase{fake::Op::ShmOpen, "ANOTHER", 1, kOn, "oooo"},
-                      PlanCase{fake::Op::ShmData, "", 1, kOnce, "Fooo"},
-                      PlanCase{fake::Op::ShmClose, kName, 3, kOn, "ooFF"},
-                      PlanCase{fake::Op::SemOpen, kName, 1, kOn, "FFFF"},
-                      PlanCase{fake::Op::SemAcquire, "", 2, kOnce, "oFoo"},
-                      PlanCase{fake::Op::SemRelease, kName, 2, kOn, "oFFF"},
-                      PlanCase{fake::Op::SemRelease, "ANOTHER", 1, kOn, "oooo"},
-                      PlanCase{fake::Op::SemClose, "", 1, kOnce, "Fooo"},
-                      PlanCase{fake::Op::WriteMsg, "", 4, kOnce, "oooF"},
-                      PlanCase{fake::Op::IniGetInt, kName, 1, kOn, "FFFF"}),
-    [](const ::testing::TestParamInfo<PlanCase>& planInfo) {
-        return std::string(fake::OpName(planInfo.param.op)) + "_" + std::to_string(planInfo.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Plans, FaultPlanTest,
+                         ::testing::Values(PlanCase{fake::Op::ShmOpen, kName, 2, kOnce, "oFoo"},
+                                           PlanCase{fake::Op::ShmOpen, "ANOTHER", 1, kOn, "oooo"},
+                                           PlanCase{fake::Op::ShmData, "", 1, kOnce, "Fooo"},
+                                           PlanCase{fake::Op::ShmClose, kName, 3, kOn, "ooFF"},
+                                           PlanCase{fake::Op::SemOpen, kName, 1, kOn, "FFFF"},
+                                           PlanCase{fake::Op::SemAcquire, "", 2, kOnce, "oFoo"},
+                                           PlanCase{fake::Op::SemRelease, kName, 2, kOn, "oFFF"},
+                                           PlanCase{fake::Op::SemRelease, "ANOTHER", 1, kOn,
+                                                    "oooo"},
+                                           PlanCase{fake::Op::SemClose, "", 1, kOnce, "Fooo"},
+                                           PlanCase{fake::Op::WriteMsg, "", 4, kOnce, "oooF"},
+                                           PlanCase{fake::Op::IniGetInt, kName, 1, kOn, "FFFF"}),
+                         [](const ::testing::TestParamInfo<PlanCase>& planInfo) {
+                             return std::string(fake::OpName(planInfo.param.op)) + "_" +
+                                    std::to_string(planInfo.index);
+                         });
 
 using FaultResultTest = FakeTest;
 

@@ -15,7 +15,8 @@ bool Matches(const detail::OpFault& fault, Op op, const std::string& name) {
 }
 
 bool Fires(const detail::OpFault& fault) {
-    return fault.seen == fault.nth || (fault.repeat == Repeat::FromThenOn && fault.seen > fault.nth);
+    return fault.seen == fault.nth ||
+           (fault.repeat == Repeat::FromThenOn && fault.seen > fault.nth);
 }
 
 }  // namespace
@@ -72,17 +73,17 @@ using detail::WriteLock;
 
 const char* OpName(Op op) {
     switch (op) {
-        case Op::ShmOpen: return "ShmOpen";
-        case Op::ShmData: return "ShmData";
-        case Op::ShmClose: return "ShmClose";
-        case Op::SemaphoreCreate: return "SemaphoreCreate";
-        case Op::SemOpen: return "SemOpen";
-        case Op::SemAcquire: return "SemAcquire";
-        case Op::SemRelease: return "SemRelease";
-        case Op::SemClose: return "SemClose";
-        case Op::WriteMsg: return "WriteMsg";
-        case Op::IniGetInt: return "IniGetInt";
-        case Op::ThreadCreate: return "ThreadCreate";
+    case Op::ShmOpen: return "ShmOpen";
+    case Op::ShmData: return "ShmData";
+    case Op::ShmClose: return "ShmClose";
+    case Op::SemaphoreCreate: return "SemaphoreCreate";
+    case Op::SemOpen: return "SemOpen";
+    case Op::SemAcquire: return "SemAcquire";
+    case Op::SemRelease: return "SemRelease";
+    case Op::SemClose: return "SemClose";
+    case Op::WriteMsg: return "WriteMsg";
+    case Op::IniGetInt: return "IniGetInt";
+    case Op::ThreadCreate: return "ThreadCreate";
     }
     return "?";
 }

@@ -104,7 +104,8 @@ int32_t AcquireOn(const VSystemSemaphore* object, void* handle,
                   std::optional<std::chrono::milliseconds> timeout) {
     WriteLock state;
     OpenSemaphore* open = SemaphoreOf(handle);
-    if (std::optional<int32_t> fault = detail::CountCall(state, Op::SemAcquire, NameOf(open), object)) {
+    if (std::optional<int32_t> fault =
+            detail::CountCall(state, Op::SemAcquire, NameOf(open), object)) {
         return *fault;
     }
     if (open == nullptr) {
@@ -205,14 +206,14 @@ bool VSystemSemaphore::Opened() const { return m_handle != nullptr; }
 int32_t VSystemSemaphore::Acquire() { return fake::AcquireOn(this, m_handle, std::nullopt); }
 
 int32_t VSystemSemaphore::Acquire(int32_t timeoutMs) {
-    return fake::AcquireOn(this, m_handle, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs));
+    return fake::AcquireOn(this, m_handle,
+                           std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs));
 }
 
 int32_t VSystemSemaphore::Release() {
     WriteLock state;
     fake::OpenSemaphore* open = fake::SemaphoreOf(m_handle);
-    if (std::optional<int32_t> fault =
-            CountCall(state, Op::SemRelease, fake::NameOf(open), this)) {
+    if (std::optional<int32_t> fault = CountCall(state, Op::SemRelease, fake::NameOf(open), this)) {
         return *fault;
     }
     if (open == nullptr || !fake::GiveOne(*open->core)) {

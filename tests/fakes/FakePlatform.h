@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "MsgHeader.h"
 #include "ModuleContext.h"
+#include "MsgHeader.h"
 
 namespace fake {
 
@@ -39,11 +39,11 @@ enum class Op {
     ShmClose,         // a failed close leaves the mapping as it was
     SemaphoreCreate,  // MakeSemaphoreObject(); a fault makes it return empty
     SemOpen,
-    SemAcquire,  // both overloads; a fault returns at once, taking nothing
-    SemRelease,  // a fault adds no count
-    SemClose,    // a failed close leaves the semaphore open
-    WriteMsg,    // a fault returns its result without calling the sink
-    IniGetInt,   // a fault returns the caller's default, as for a missing file
+    SemAcquire,    // both overloads; a fault returns at once, taking nothing
+    SemRelease,    // a fault adds no count
+    SemClose,      // a failed close leaves the semaphore open
+    WriteMsg,      // a fault returns its result without calling the sink
+    IniGetInt,     // a fault returns the caller's default, as for a missing file
     ThreadCreate,  // StartWorkerThread(); a fault makes it return empty
 };
 const char* OpName(Op op);
@@ -109,7 +109,7 @@ void Release(const std::string& name);
 bool Acquire(const std::string& name, int timeoutMs);
 
 int64_t SemaphoreCount(const std::string& name);  // -1 when no such semaphore
-int SemaphoreWaiters(const std::string& name);     // threads blocked in Acquire on it
+int SemaphoreWaiters(const std::string& name);    // threads blocked in Acquire on it
 // Successful VSystemSemaphore::Release calls on the name since Reset or ClearRecords.
 int ReleaseCount(const std::string& name);
 

@@ -116,9 +116,8 @@ TEST_F(LoggerTest, RecordsFromManyThreadsAreAllKeptAndCanBeAwaited) {
             }
         });
     }
-    std::thread late([] {
-        VLogger::GetInstance().Log("f", 0, "fn", "", "", LOG_LEVEL_INFO, "worker done");
-    });
+    std::thread late(
+        [] { VLogger::GetInstance().Log("f", 0, "fn", "", "", LOG_LEVEL_INFO, "worker done"); });
     EXPECT_TRUE(fake::WaitForLog("worker done", 10000));
     late.join();
     for (std::thread& thread : threads) {

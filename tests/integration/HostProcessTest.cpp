@@ -59,9 +59,9 @@ TEST_F(SideBySide, TwoBridgesUnderDifferentPrefixesKeepApart) {
     ASSERT_NE(second.Prefix(), m_channel.Prefix());
     ASSERT_EQ(m_host.Connect(), V_OK);
     testsupport::ChildProcess secondHost;
-    ASSERT_TRUE(testsupport::StartChildRole(
-        secondHost, "host-serve", {std::to_string(0x3084), std::to_string(kCommandsEach)},
-        second.ChildEnvironment()));
+    ASSERT_TRUE(testsupport::StartChildRole(secondHost, "host-serve",
+                                            {std::to_string(0x3084), std::to_string(kCommandsEach)},
+                                            second.ChildEnvironment()));
     PeerProcess secondPeer(second, Commands(0x3084, {AwaitGo()}));
     PeerProcess firstPeer(m_channel, Commands(0x2D82, {}));
 

@@ -70,8 +70,7 @@ int HostServeRole(const std::vector<std::string>& args) {
     return host.Posts().size() == count ? 0 : kHostForeignPost;
 }
 
-const bool kTeardownRegistered =
-    testsupport::RegisterChildRole("host-teardown", &HostTeardownRole);
+const bool kTeardownRegistered = testsupport::RegisterChildRole("host-teardown", &HostTeardownRole);
 const bool kServeRegistered = testsupport::RegisterChildRole("host-serve", &HostServeRole);
 
 }  // namespace

@@ -24,7 +24,8 @@ protected:
 
     // A region of size bytes with the given mode, as another process could have left it.
     void PlantRegion(off_t size, mode_t mode) {
-        const int fd = shm_open(Path(ORVANE_SHARED_MEMORY_NAME).c_str(), O_CREAT | O_EXCL | O_RDWR, mode);
+        const int fd =
+            shm_open(Path(ORVANE_SHARED_MEMORY_NAME).c_str(), O_CREAT | O_EXCL | O_RDWR, mode);
         ASSERT_GE(fd, 0) << std::strerror(errno);
         ASSERT_EQ(fchmod(fd, mode), 0);
         ASSERT_EQ(ftruncate(fd, size), 0);
@@ -62,18 +63,18 @@ TEST_P(PlantedRegionTest, IsRefusedOrGrown) {
     EXPECT_EQ(m_host.Disconnect(), V_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Regions, PlantedRegionTest,
-    testing::Values(RegionCase{"empty", 0, 0600, V_OK}, RegionCase{"one page", 4096, 0600, V_OK},
-                    RegionCase{"mode 0666", 10240, 0666, V_FAIL},
-                    RegionCase{"group readable", 10240, 0640, V_FAIL}),
-    [](const testing::TestParamInfo<RegionCase>& param) {
-        std::string name = param.param.label;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Regions, PlantedRegionTest,
+                         testing::Values(RegionCase{"empty", 0, 0600, V_OK},
+                                         RegionCase{"one page", 4096, 0600, V_OK},
+                                         RegionCase{"mode 0666", 10240, 0666, V_FAIL},
+                                         RegionCase{"group readable", 10240, 0640, V_FAIL}),
+                         [](const testing::TestParamInfo<RegionCase>& param) {
+                             std::string name = param.param.label;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return name;
+                         });
 
 TEST_F(HostileObjectsTest, RegionOfAnotherUserIsRefused) {
     if (geteuid() != 0) {
@@ -90,7 +91,11 @@ TEST_F(HostileObjectsTest, RegionOfAnotherUserIsRefused) {
 
 TEST_F(HostileObjectsTest, SymlinkAtTheNameIsRefused) {
     const std::string target = m_channel.FilePath("elsewhere");
-    { const int fd = open(target.c_str(), O_CREAT | O_RDWR, 0600); ASSERT_GE(fd, 0); close(fd); }
+    {
+        const int fd = open(target.c_str(), O_CREAT | O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
     const std::string link = "/dev/shm" + Path(ORVANE_SHARED_MEMORY_NAME);
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_EQ(m_host.Connect(), V_FAIL);
@@ -112,7 +117,8 @@ TEST_F(HostileObjectsTest, LeftoverReleasesAndCommandAreNotDelivered) {
         std::memcpy(buffer, stale.data(), stale.size());
         munmap(buffer, 10240);
     }
-    sem_t* wake = sem_open(Path(ORVANE_TO_MODULE_SEMAPHORE_NAME).c_str(), O_CREAT | O_EXCL, 0600, 7);
+    sem_t* wake =
+        sem_open(Path(ORVANE_TO_MODULE_SEMAPHORE_NAME).c_str(), O_CREAT | O_EXCL, 0600, 7);
     ASSERT_NE(wake, SEM_FAILED) << std::strerror(errno);
     sem_close(wake);
 

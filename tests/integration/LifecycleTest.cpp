@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Order, PeerOrderTest, testing::Bool(),
 // the next start clears both, so it is never posted.
 TEST_F(BridgeLifecycle, ReconnectMeetsTheSameRpcProcessAndDropsWhatCameWhileStopped) {
     ASSERT_EQ(m_host.Connect(), V_OK);
-    PeerProcess peer(m_channel, {Send(0x2D82), HandBack(), Ack(),  // connected
+    PeerProcess peer(m_channel, {Send(0x2D82), HandBack(), Ack(),                      // connected
                                  AwaitGo(), Send(0x2D83), NoRelease(kQuietMs), Ack(),  // stopped
                                  AwaitGo(), Send(0x3084), HandBack()});  // connected again
     ASSERT_TRUE(m_channel.AwaitAck());

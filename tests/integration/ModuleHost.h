@@ -64,8 +64,8 @@ private:
 
     static int32_t OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags);
     static int32_t OnUiCallback(ModuleContext* ctx, MsgHeader* msg);
-    static void OnLog(void* user, const char* file, int32_t line, const char* func,
-                      const char* tag, int32_t level, const char* text);
+    static void OnLog(void* user, const char* file, int32_t line, const char* func, const char* tag,
+                      int32_t level, const char* text);
 
     std::unique_ptr<HostRecord> m_record;
     std::unique_ptr<UiBridge> m_uiBridge;

@@ -98,8 +98,8 @@ private:
                 return Fails(false, "cannot release FROM_RPC_TO_PLUGIN");
             }
             // A little later each time, so some rewrites land after the module's checks.
-            const auto rewriteAt =
-                std::chrono::steady_clock::now() + std::chrono::microseconds(i % 16);
+            const auto rewriteAt = std::chrono::steady_clock::now() +
+                                   std::chrono::microseconds(i % 16);
             while (std::chrono::steady_clock::now() < rewriteAt) {
             }
             auto* header = reinterpret_cast<MsgHeader*>(Buffer());

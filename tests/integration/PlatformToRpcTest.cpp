@@ -19,9 +19,9 @@ struct ServerBoundCase {
     int32_t type;
     int32_t bufferLen;
     int32_t msgLen;
-    size_t copied;             // bytes the RPC side receives
-    int32_t result;            // DS_QUALITY_MODE_RESPONSE's result field; else unused
-    int32_t expected;          // what the module callback returns
+    size_t copied;     // bytes the RPC side receives
+    int32_t result;    // DS_QUALITY_MODE_RESPONSE's result field; else unused
+    int32_t expected;  // what the module callback returns
     bool postedToClient;
 };
 

@@ -24,7 +24,7 @@ TEST_F(CommandsFromRpcSide, ClientCommandsArePostedStampedAndHandedBack) {
     };
     // Every routed range at its ends, and lengths from the header alone to the whole buffer.
     const Command commands[] = {
-        {0x2D82, 24}, {0x2D86, 100}, {0x2D8A, 24},   {VMSG_UI_OUT_CONFIG_SET, 32},
+        {0x2D82, 24}, {0x2D86, 100}, {0x2D8A, 24},    {VMSG_UI_OUT_CONFIG_SET, 32},
         {0x3007, 24}, {0x3008, 64},  {0x3009, 10240}, {0x3084, 40},
     };
     PeerActions actions;
@@ -76,10 +76,19 @@ TEST_F(CommandsFromRpcSide, DisplayServiceRequestGetsNoHandBackButItsAnswer) {
 
 TEST_F(CommandsFromRpcSide, RefusedCommandsAreNeitherPostedNorHandedBack) {
     // Type 0, the neighbours of the routed ranges, platform-only types, a negative type.
-    const int32_t refusedTypes[] = {0,      0x2D81, 0x2D8B, 0x2D8E,
-                                    0x2D90, 0x3006, 0x300A, 0x3083,
-                                    0x3085, DS_QUALITY_MODE_RESPONSE, VMSG_KVT_STOP,
-                                    VMSG_KVT_CONFIG, -0x2D82};
+    const int32_t refusedTypes[] = {0,
+                                    0x2D81,
+                                    0x2D8B,
+                                    0x2D8E,
+                                    0x2D90,
+                                    0x3006,
+                                    0x300A,
+                                    0x3083,
+                                    0x3085,
+                                    DS_QUALITY_MODE_RESPONSE,
+                                    VMSG_KVT_STOP,
+                                    VMSG_KVT_CONFIG,
+                                    -0x2D82};
     PeerActions actions;
     for (const int32_t type : refusedTypes) {
         actions.push_back(Send(type));
@@ -87,8 +96,8 @@ TEST_F(CommandsFromRpcSide, RefusedCommandsAreNeitherPostedNorHandedBack) {
     }
     // A client command whose length does not fit the buffer is handed back, unposted; the
     // next command goes through as usual.
-    actions.insert(actions.end(), {Send(0x2D82, 10241), ReturnedUnposted(), Send(0x2D83),
-                                   HandBack()});
+    actions.insert(actions.end(),
+                   {Send(0x2D82, 10241), ReturnedUnposted(), Send(0x2D83), HandBack()});
     ASSERT_EQ(m_host.Connect(), V_OK);
 
     PeerProcess peer(m_channel, actions);

@@ -32,8 +32,8 @@ std::string CurrentTestName() {
 // leaves the variable as it found it.
 bool OpenUnderPrefix(VSystemSemaphore& semaphore, const char* name, const std::string& prefix) {
     const char* current = std::getenv("VIPC_PREFIX");
-    const std::optional<std::string> previous =
-        current ? std::optional<std::string>(current) : std::nullopt;
+    const std::optional<std::string> previous = current ? std::optional<std::string>(current)
+                                                        : std::nullopt;
     testsupport::SetEnvironmentValue("VIPC_PREFIX", prefix.c_str());
     const bool opened = semaphore.Open(name, VSIDE_RPC, nullptr) == 0;
     testsupport::SetEnvironmentValue("VIPC_PREFIX", previous ? previous->c_str() : nullptr);

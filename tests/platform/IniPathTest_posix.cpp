@@ -18,15 +18,13 @@ namespace fs = std::filesystem;
 // Restores an environment variable when the test ends.
 class ScopedVariable {
 public:
-    ScopedVariable(const char* name, const char* value) : m_name(name)
-    {
+    ScopedVariable(const char* name, const char* value) : m_name(name) {
         if (const char* old = std::getenv(name)) {
             m_previous = old;
         }
         testsupport::SetEnvironmentValue(name, value);
     }
-    ~ScopedVariable()
-    {
+    ~ScopedVariable() {
         testsupport::SetEnvironmentValue(m_name, m_previous ? m_previous->c_str() : nullptr);
     }
 
@@ -59,8 +57,7 @@ const PathCase kPathCases[] = {
 
 class IniPathTest : public testing::TestWithParam<PathCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_folder = fs::temp_directory_path() /
                    ("vplatform_inipath_" + std::to_string(testsupport::CurrentProcessId()));
         fs::create_directories(m_folder);
@@ -70,8 +67,7 @@ protected:
     fs::path m_folder;
 };
 
-TEST_P(IniPathTest, DrivePathsAreReadFromDriveFolders)
-{
+TEST_P(IniPathTest, DrivePathsAreReadFromDriveFolders) {
     const PathCase& c = GetParam();
     const std::string root = (m_folder / "root").string();
     ScopedVariable rootVariable("VPLATFORM_ROOT", c.root == Root::Set     ? root.c_str()
@@ -97,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, IniPathTest, testing::ValuesIn(kPathCases),
 
 // A mapped path beyond the system's limit names no file that could be read: the reader gives
 // the default, without writing past its path buffer (which the sanitizer builds would catch).
-TEST(IniPathLimitTest, DrivePathTooLongToMapGivesDefault)
-{
+TEST(IniPathLimitTest, DrivePathTooLongToMapGivesDefault) {
     const std::string root = "/" + std::string(5000, 'r');
     ScopedVariable rootVariable("VPLATFORM_ROOT", root.c_str());
     EXPECT_EQ(IniGetInt("KVTX", "KVTX_YUV444_FLAG", -1, "C:\\a.ini"), -1);

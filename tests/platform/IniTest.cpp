@@ -18,16 +18,14 @@ constexpr int32_t kDefault = -77;
 // A folder of its own for each test, removed at its end.
 class IniFileTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_folder = fs::temp_directory_path() /
                    ("vplatform_ini_" + std::to_string(testsupport::CurrentProcessId()));
         fs::create_directories(m_folder);
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    std::string Write(const std::string& name, const std::string& text)
-    {
+    std::string Write(const std::string& name, const std::string& text) {
         const fs::path path = m_folder / name;
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
@@ -82,8 +80,7 @@ const IniCase kIniCases[] = {
 
 class IniCaseTest : public IniFileTest, public testing::WithParamInterface<IniCase> {};
 
-TEST_P(IniCaseTest, ValueOrDefault)
-{
+TEST_P(IniCaseTest, ValueOrDefault) {
     const IniCase& c = GetParam();
     const std::string path = Write("case.ini", c.text);
     EXPECT_EQ(IniGetInt(c.section, c.key, kDefault, path.c_str()), c.expected);
@@ -96,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Format, IniCaseTest, testing::ValuesIn(kIniCases),
 
 // Files larger than the reader's first buffer: the value line before it ends, across its end
 // and far behind it. The padding is one comment line of the given length.
-TEST_F(IniFileTest, LargeFilesAreReadWhole)
-{
+TEST_F(IniFileTest, LargeFilesAreReadWhole) {
     constexpr size_t kFirstBuffer = 8192;
     const std::string head = "[s]\n";
     for (const size_t valueAt : {size_t{100}, kFirstBuffer - 2, kFirstBuffer, size_t{300 * 1024}}) {
@@ -108,27 +104,23 @@ TEST_F(IniFileTest, LargeFilesAreReadWhole)
     }
 }
 
-TEST_F(IniFileTest, MissingFileGivesDefault)
-{
+TEST_F(IniFileTest, MissingFileGivesDefault) {
     const std::string path = (m_folder / "absent.ini").string();
     EXPECT_EQ(IniGetInt("s", "k", kDefault, path.c_str()), kDefault);
 }
 
-TEST_F(IniFileTest, FolderGivesDefault)
-{
+TEST_F(IniFileTest, FolderGivesDefault) {
     EXPECT_EQ(IniGetInt("s", "k", kDefault, m_folder.string().c_str()), kDefault);
 }
 
-TEST_F(IniFileTest, NullArgumentsGiveDefault)
-{
+TEST_F(IniFileTest, NullArgumentsGiveDefault) {
     const std::string path = Write("case.ini", "[s]\nk=1\n");
     EXPECT_EQ(IniGetInt(nullptr, "k", kDefault, path.c_str()), kDefault);
     EXPECT_EQ(IniGetInt("s", nullptr, kDefault, path.c_str()), kDefault);
     EXPECT_EQ(IniGetInt("s", "k", kDefault, nullptr), kDefault);
 }
 
-TEST_F(IniFileTest, EditOfTheFileCountsFromTheNextCall)
-{
+TEST_F(IniFileTest, EditOfTheFileCountsFromTheNextCall) {
     const std::string path = Write("case.ini", "[s]\nk=1\n");
     EXPECT_EQ(IniGetInt("s", "k", kDefault, path.c_str()), 1);
     Write("case.ini", "[s]\nk=0\n");

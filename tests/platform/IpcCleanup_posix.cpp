@@ -4,8 +4,7 @@
 
 #include "IpcCleanup.h"
 
-void RemoveIpcObjects(const std::string& fullName)
-{
+void RemoveIpcObjects(const std::string& fullName) {
     const std::string systemName = "/" + fullName;
     shm_unlink(systemName.c_str());
     sem_unlink(systemName.c_str());

@@ -28,9 +28,8 @@ constexpr uid_t kOtherUser = 65534;  // "nobody"
 std::string RegionFile(const std::string& fullName) { return "/dev/shm/" + fullName; }
 std::string SemaphoreFile(const std::string& fullName) { return "/dev/shm/sem." + fullName; }
 
-mode_t ModeOf(const std::string& path)
-{
-    struct stat status{};
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
     EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
 }
@@ -48,8 +47,7 @@ class NewObjectModeTest : public IpcTest, public testing::WithParamInterface<mod
 
 // A permissive umask must not open the objects to others, nor may a strict one lock the other
 // side out.
-TEST_P(NewObjectModeTest, NewObjectsHaveMode0600WhateverTheUmask)
-{
+TEST_P(NewObjectModeTest, NewObjectsHaveMode0600WhateverTheUmask) {
     ScopedUmask mask(GetParam());
     VShareMemory region;
     VSystemSemaphore semaphore;
@@ -71,7 +69,7 @@ struct RefusedCase {
     const char* label;
     bool isSemaphore;
     std::function<void(const std::string& file)> spoil;  // applied to an existing private object
-    const char* reason;                                   // part of the log line
+    const char* reason;                                  // part of the log line
     bool needsRoot;
 };
 
@@ -79,8 +77,7 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.label; }
 
 class RefusedObjectTest : public IpcTest, public testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(RefusedObjectTest, ExistingObjectOthersCouldTouchIsRefused)
-{
+TEST_P(RefusedObjectTest, ExistingObjectOthersCouldTouchIsRefused) {
     const RefusedCase& refused = GetParam();
     if (refused.needsRoot && geteuid() != 0) {
         GTEST_SKIP() << "giving an object to another user needs root";
@@ -119,21 +116,18 @@ TEST_P(RefusedObjectTest, ExistingObjectOthersCouldTouchIsRefused)
 
 void MakeWorldWritable(const std::string& file) { ASSERT_EQ(chmod(file.c_str(), 0666), 0); }
 void MakeGroupReadable(const std::string& file) { ASSERT_EQ(chmod(file.c_str(), 0640), 0); }
-void GiveToOtherUser(const std::string& file)
-{
+void GiveToOtherUser(const std::string& file) {
     ASSERT_EQ(chown(file.c_str(), kOtherUser, kOtherUser), 0);
 }
 // The object moves aside and a symbolic link to it takes its name.
-void ReplaceWithSymlink(const std::string& file)
-{
+void ReplaceWithSymlink(const std::string& file) {
     const std::string target = file + "_target";
     ASSERT_EQ(rename(file.c_str(), target.c_str()), 0);
     ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
 }
 
 // A named pipe takes the object's place: opened for reading and writing, it does not block.
-void ReplaceWithFifo(const std::string& file)
-{
+void ReplaceWithFifo(const std::string& file) {
     ASSERT_EQ(unlink(file.c_str()), 0);
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
 }
@@ -158,17 +152,17 @@ INSTANTIATE_TEST_SUITE_P(Objects, RefusedObjectTest, testing::ValuesIn(kRefusedC
 // A region that exists already, as another opener may have left it.
 struct ExistingRegionCase {
     const char* label;
-    off_t size;            // set with ftruncate, which reserves no storage
+    off_t size;             // set with ftruncate, which reserves no storage
     bool firstPageWritten;  // gives the first page, and only that one, its storage
     off_t expectedSize;
 };
 
 void PrintTo(const ExistingRegionCase& c, std::ostream* os) { *os << c.label; }
 
-class ExistingRegionTest : public IpcTest, public testing::WithParamInterface<ExistingRegionCase> {};
+class ExistingRegionTest : public IpcTest,
+                           public testing::WithParamInterface<ExistingRegionCase> {};
 
-TEST_P(ExistingRegionTest, RegionIsAtLeastTheSizeAskedAndFullyBacked)
-{
+TEST_P(ExistingRegionTest, RegionIsAtLeastTheSizeAskedAndFullyBacked) {
     const ExistingRegionCase& c = GetParam();
     const std::string systemName = "/" + m_prefix + Name("existing");
     const int fd = shm_open(systemName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -181,7 +175,7 @@ TEST_P(ExistingRegionTest, RegionIsAtLeastTheSizeAskedAndFullyBacked)
 
     VShareMemory region;
     ASSERT_EQ(region.Open("existing", kRegionSize, VSIDE_MODULE, nullptr), 0);
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(stat(RegionFile(m_prefix + "existing").c_str(), &status), 0);
     EXPECT_EQ(status.st_size, c.expectedSize);
     // Reserved before first use: on a full tmpfs, pages taken at first touch would fault.
@@ -211,9 +205,8 @@ void CountSignal(int) { g_signalsHandled.fetch_add(1); }
 // Installs the counting handler without SA_RESTART, so a signal really interrupts sem_wait.
 class InterruptingSignal {
 public:
-    InterruptingSignal()
-    {
-        struct sigaction action{};
+    InterruptingSignal() {
+        struct sigaction action {};
         action.sa_handler = &CountSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0;
@@ -222,13 +215,12 @@ public:
     ~InterruptingSignal() { sigaction(SIGUSR1, &m_previous, nullptr); }
 
 private:
-    struct sigaction m_previous{};
+    struct sigaction m_previous {};
 };
 
 class SignalDuringWaitTest : public IpcTest, public testing::WithParamInterface<bool> {};
 
-TEST_P(SignalDuringWaitTest, SignalDoesNotEndTheWait)
-{
+TEST_P(SignalDuringWaitTest, SignalDoesNotEndTheWait) {
     const bool timed = GetParam();
     InterruptingSignal handler;
     VSystemSemaphore semaphore;

@@ -22,8 +22,7 @@ constexpr char kMarker[] = "written by the peer";
 // The peer of MeetTest: opens the region and the semaphore "to_parent" (creating them or not),
 // leaves a marker and a release, tells the parent through "ready", and stays until the parent
 // answers on "to_child", so that the objects live on also where they end with their last user.
-int PeerRole(const std::vector<std::string>&)
-{
+int PeerRole(const std::vector<std::string>&) {
     VShareMemory region;
     VSystemSemaphore toParent;
     VSystemSemaphore ready;
@@ -44,8 +43,7 @@ const bool kPeerRegistered = testsupport::RegisterChildRole("ipc-peer", &PeerRol
 
 class MeetTest : public IpcTest, public testing::WithParamInterface<bool> {};
 
-TEST_P(MeetTest, ProcessesShareRegionAndSemaphoreWhicheverOpensFirst)
-{
+TEST_P(MeetTest, ProcessesShareRegionAndSemaphoreWhicheverOpensFirst) {
     const bool parentFirst = GetParam();
     VShareMemory region;
     VSystemSemaphore toParent;
@@ -79,8 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Order, MeetTest, testing::Bool(),
                              return testCase.param ? "ParentFirst" : "ChildFirst";
                          });
 
-TEST_F(IpcTest, DifferentPrefixesKeepObjectsApart)
-{
+TEST_F(IpcTest, DifferentPrefixesKeepObjectsApart) {
     VShareMemory regionA;
     VSystemSemaphore semaphoreA;
     UsePrefix("A");

@@ -5,8 +5,7 @@
 
 #include "ChildProcess.h"
 
-void IpcTest::SetUp()
-{
+void IpcTest::SetUp() {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string testName = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : testName) {
@@ -20,8 +19,7 @@ void IpcTest::SetUp()
     UsePrefix("");
 }
 
-void IpcTest::TearDown()
-{
+void IpcTest::TearDown() {
     for (const std::string& prefix : m_prefixes) {
         for (const std::string& name : m_names) {
             RemoveIpcObjects(prefix + name);
@@ -30,14 +28,12 @@ void IpcTest::TearDown()
     testsupport::SetEnvironmentValue("VIPC_PREFIX", nullptr);
 }
 
-const char* IpcTest::Name(const char* base)
-{
+const char* IpcTest::Name(const char* base) {
     m_names.emplace_back(base);
     return base;
 }
 
-void IpcTest::UsePrefix(const std::string& suffix)
-{
+void IpcTest::UsePrefix(const std::string& suffix) {
     m_prefixes.push_back(m_prefix + suffix);
     testsupport::SetEnvironmentValue("VIPC_PREFIX", m_prefixes.back().c_str());
 }

@@ -23,8 +23,7 @@ struct HandleCloser {
 };
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
-TEST_F(IpcTest, UndersizedExistingRegionIsRefused)
-{
+TEST_F(IpcTest, UndersizedExistingRegionIsRefused) {
     VShareMemory small;
     ASSERT_EQ(small.Open(Name("small"), 4096, VSIDE_RPC, nullptr), 0);
 
@@ -38,8 +37,7 @@ TEST_F(IpcTest, UndersizedExistingRegionIsRefused)
 // ---- Security of new objects ---------------------------------------------------------------
 
 // The user of this process's token, in a buffer of its own.
-std::unique_ptr<char[]> TokenUser()
-{
+std::unique_ptr<char[]> TokenUser() {
     HANDLE token = nullptr;
     EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
     DWORD size = 0;
@@ -62,8 +60,7 @@ void PrintTo(const NewObjectCase& c, std::ostream* os) { *os << c.label; }
 
 class NewObjectSecurityTest : public IpcTest, public testing::WithParamInterface<NewObjectCase> {};
 
-TEST_P(NewObjectSecurityTest, DaclGrantsTheCreatingUserAlone)
-{
+TEST_P(NewObjectSecurityTest, DaclGrantsTheCreatingUserAlone) {
     const NewObjectCase& c = GetParam();
     VShareMemory region;
     VSystemSemaphore semaphore;
@@ -123,8 +120,7 @@ void PrintTo(const OtherKindCase& c, std::ostream* os) { *os << c.label; }
 
 class OtherKindTest : public IpcTest, public testing::WithParamInterface<OtherKindCase> {};
 
-TEST_P(OtherKindTest, ObjectOfAnotherKindUnderTheNameIsRefused)
-{
+TEST_P(OtherKindTest, ObjectOfAnotherKindUnderTheNameIsRefused) {
     const OtherKindCase& c = GetParam();
     const std::string fullName = m_prefix + Name("obj");
     const UniqueHandle planted(c.plant(fullName.c_str()));
@@ -147,19 +143,15 @@ TEST_P(OtherKindTest, ObjectOfAnotherKindUnderTheNameIsRefused)
 HANDLE PlantSemaphore(const char* fullName) { return CreateSemaphoreA(nullptr, 0, 1, fullName); }
 HANDLE PlantMutex(const char* fullName) { return CreateMutexA(nullptr, FALSE, fullName); }
 HANDLE PlantEvent(const char* fullName) { return CreateEventA(nullptr, TRUE, FALSE, fullName); }
-HANDLE PlantMapping(const char* fullName)
-{
+HANDLE PlantMapping(const char* fullName) {
     return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kRegionSize,
                               fullName);
 }
 
 const OtherKindCase kOtherKindCases[] = {
-    {"RegionOverSemaphore", PlantSemaphore, true},
-    {"RegionOverMutex", PlantMutex, true},
-    {"RegionOverEvent", PlantEvent, true},
-    {"SemaphoreOverMapping", PlantMapping, false},
-    {"SemaphoreOverMutex", PlantMutex, false},
-    {"SemaphoreOverEvent", PlantEvent, false},
+    {"RegionOverSemaphore", PlantSemaphore, true}, {"RegionOverMutex", PlantMutex, true},
+    {"RegionOverEvent", PlantEvent, true},         {"SemaphoreOverMapping", PlantMapping, false},
+    {"SemaphoreOverMutex", PlantMutex, false},     {"SemaphoreOverEvent", PlantEvent, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OtherKindTest, testing::ValuesIn(kOtherKindCases),
@@ -173,8 +165,7 @@ class ReservedRegionTest : public IpcTest, public testing::WithParamInterface<SI
 
 // A peer made the section with SEC_RESERVE and committed the first committedBytes of it (in its
 // own view): any access to a page left reserved would fault, so the region is refused.
-TEST_P(ReservedRegionTest, RegionWithPagesNotCommittedIsRefused)
-{
+TEST_P(ReservedRegionTest, RegionWithPagesNotCommittedIsRefused) {
     const SIZE_T committedBytes = GetParam();
     const std::string fullName = m_prefix + Name("reserved");
     const UniqueHandle section(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr,
@@ -199,8 +190,7 @@ TEST_P(ReservedRegionTest, RegionWithPagesNotCommittedIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(Sections, ReservedRegionTest, testing::Values(0, 4096),
                          [](const testing::TestParamInfo<SIZE_T>& testCase) {
-                             return testCase.param == 0 ? "NothingCommitted"
-                                                        : "FirstPageCommitted";
+                             return testCase.param == 0 ? "NothingCommitted" : "FirstPageCommitted";
                          });
 
 }  // namespace

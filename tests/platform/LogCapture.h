@@ -22,15 +22,13 @@ public:
     LogCapture() { VLoggerSetSink(&LogCapture::Receive, this); }
     ~LogCapture() { VLoggerSetSink(nullptr, nullptr); }
 
-    std::vector<LogRecord> Records() const
-    {
+    std::vector<LogRecord> Records() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_records;
     }
 
     // True when some record's text contains every one of parts.
-    bool AnyTextContains(const std::vector<std::string>& parts) const
-    {
+    bool AnyTextContains(const std::vector<std::string>& parts) const {
         for (const LogRecord& record : Records()) {
             bool all = true;
             for (const std::string& part : parts) {
@@ -48,8 +46,7 @@ public:
 
 private:
     static void Receive(void* user, const char* file, int32_t line, const char* func,
-                        const char* tag, int32_t level, const char* text)
-    {
+                        const char* tag, int32_t level, const char* text) {
         auto* self = static_cast<LogCapture*>(user);
         std::lock_guard<std::mutex> lock(self->m_mutex);
         self->m_records.push_back(LogRecord{file, line, func, tag, level, text});

@@ -29,8 +29,7 @@ std::atomic<long> g_linesLogged{0};
 
 // Threads log in a tight loop; once they have written a few hundred lines, the main thread exits
 // while they go on.
-int ExitWhileLoggingRole(const std::vector<std::string>&)
-{
+int ExitWhileLoggingRole(const std::vector<std::string>&) {
     ArmTeardownLine();
     for (int t = 0; t < kWriters; ++t) {
         std::thread([t] {
@@ -51,8 +50,7 @@ int ExitWhileLoggingRole(const std::vector<std::string>&)
 const bool kRoleRegistered =
     testsupport::RegisterChildRole("log-exit-while-logging", &ExitWhileLoggingRole);
 
-TEST_F(LogFileTest, ProcessEndsWhileThreadsLog)
-{
+TEST_F(LogFileTest, ProcessEndsWhileThreadsLog) {
     constexpr int kRuns = 20;
     const std::regex writerLine(std::string(kLinePrefix) +
                                 R"(Loop \[T\] writer (\d) \(loop\.cpp:\d\)\r?$)");
@@ -67,8 +65,8 @@ TEST_F(LogFileTest, ProcessEndsWhileThreadsLog)
             ++hung;
             continue;
         }
-        EXPECT_TRUE(exit.Succeeded()) << "run " << run << ": exit " << exit.exitCode << " "
-                                      << exit.error;
+        EXPECT_TRUE(exit.Succeeded())
+            << "run " << run << ": exit " << exit.exitCode << " " << exit.error;
         // A thread that the end of the process stops inside a write may leave that one line
         // damaged: Linux stops the write short, and Wine lets the write of a thread it has
         // already ended land late, over the next line. More would be lines mixed up.

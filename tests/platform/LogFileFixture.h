@@ -16,8 +16,7 @@
 
 class LogFileTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
         m_file = std::filesystem::temp_directory_path() /
                  ("vplatform_log_" + std::to_string(testsupport::CurrentProcessId()) + "_" +
@@ -28,16 +27,14 @@ protected:
 
     // Runs role with VLOG_FILE set to the test's file; the child must succeed within a minute.
     void RunRole(const std::string& role, const std::vector<std::string>& args,
-                 testsupport::Environment environment)
-    {
+                 testsupport::Environment environment) {
         environment.emplace_back("VLOG_FILE", m_file.string());
         const testsupport::ChildExit exit =
             testsupport::RunChildRole(role, args, environment, std::chrono::seconds(60));
         ASSERT_TRUE(exit.Succeeded()) << role << ": exit " << exit.exitCode << " " << exit.error;
     }
 
-    std::vector<std::string> Lines() const
-    {
+    std::vector<std::string> Lines() const {
         std::ifstream in(m_file, std::ios::binary);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) {
@@ -50,5 +47,4 @@ protected:
 };
 
 // "YYYY-MM-DD HH:MM:SS.mmm <level> <thread> <func><tag><text> (<file>:<line>)"
-inline constexpr char kLinePrefix[] =
-    R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} (\d+) (\d+) )";
+inline constexpr char kLinePrefix[] = R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} (\d+) (\d+) )";

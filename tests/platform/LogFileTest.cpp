@@ -28,8 +28,7 @@ const char* const kLineFormat = "thread %d line %d %s";
 const std::string kPadding(200, 'x');  // long lines make interleaving likelier to show
 
 // args: thread count, lines per thread. Line j of a thread is logged from source line j.
-int BurstRole(const std::vector<std::string>& args)
-{
+int BurstRole(const std::vector<std::string>& args) {
     const int threads = std::stoi(args.at(0));
     const int lines = std::stoi(args.at(1));
     std::vector<std::thread> writers;
@@ -50,8 +49,7 @@ int BurstRole(const std::vector<std::string>& args)
 // args: "poison" adds a progress record whose formatting would crash: its "%s" argument
 // points at an address that cannot be read. Only a filter that drops records before formatting
 // them keeps the child alive.
-int LevelsRole(const std::vector<std::string>& args)
-{
+int LevelsRole(const std::vector<std::string>& args) {
     VLogger& logger = VLogger::GetInstance();
     logger.Log("levels.cpp", 1, "Levels", " [T] ", "", LOG_LEVEL_ERROR, "failure line");
     logger.Log("levels.cpp", 2, "Levels", " [T] ", "", LOG_LEVEL_INFO, "progress line");
@@ -65,21 +63,18 @@ int LevelsRole(const std::vector<std::string>& args)
 // Logs from a static destructor that runs after everything built later is gone: the logger,
 // first used after this object was built, must still serve.
 struct LogsWhenDestroyed {
-    ~LogsWhenDestroyed()
-    {
-        VLogger::GetInstance().Log("exit.cpp", 7, "~LogsWhenDestroyed", " [T] ", "",
-                                   LOG_LEVEL_INFO, "from a static destructor");
+    ~LogsWhenDestroyed() {
+        VLogger::GetInstance().Log("exit.cpp", 7, "~LogsWhenDestroyed", " [T] ", "", LOG_LEVEL_INFO,
+                                   "from a static destructor");
     }
 };
-int AtExitRole(const std::vector<std::string>&)
-{
+int AtExitRole(const std::vector<std::string>&) {
     static LogsWhenDestroyed logsAtExit;
     VLogger::GetInstance().Log("exit.cpp", 1, "AtExit", " [T] ", "", LOG_LEVEL_INFO, "started");
     return 0;
 }
 
-int64_t MillisecondsNow()
-{
+int64_t MillisecondsNow() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -87,8 +82,7 @@ int64_t MillisecondsNow()
 
 // Records spread over about two seconds, so their timestamps cross second boundaries; each
 // text is the clock read just before its call, in milliseconds since the epoch.
-int ClockRole(const std::vector<std::string>&)
-{
+int ClockRole(const std::vector<std::string>&) {
     for (int i = 0; i < 12; ++i) {
         VLogger::GetInstance().Log("clock.cpp", i, "Clock", " [T] ", "", LOG_LEVEL_INFO, "%lld",
                                    static_cast<long long>(MillisecondsNow()));
@@ -99,8 +93,7 @@ int ClockRole(const std::vector<std::string>&)
 
 // Source line numbers and levels at the ends of their range.
 const int32_t kEdgeNumbers[] = {0, 9, 10, INT32_MAX, INT32_MIN, -1};
-int NumbersRole(const std::vector<std::string>&)
-{
+int NumbersRole(const std::vector<std::string>&) {
     for (const int32_t number : kEdgeNumbers) {
         VLogger::GetInstance().Log("n.cpp", number, "Numbers", " [T] ", "",
                                    static_cast<LogLevel>(number), "number");
@@ -111,8 +104,7 @@ int NumbersRole(const std::vector<std::string>&)
 // One line too long for the line buffer, cut inside its file name, then a short one.
 const std::string kLongText(4000, 't');
 const std::string kLongFile(3000, 'f');
-int LongLineRole(const std::vector<std::string>&)
-{
+int LongLineRole(const std::vector<std::string>&) {
     VLogger::GetInstance().Log(kLongFile.c_str(), 1, "Long", " [T] ", "", LOG_LEVEL_INFO, "%s",
                                kLongText.c_str());
     VLogger::GetInstance().Log("short.cpp", 2, "Short", " [T] ", "", LOG_LEVEL_INFO, "after");
@@ -126,8 +118,7 @@ const bool kRolesRegistered = testsupport::RegisterChildRole("log-burst", &Burst
                               testsupport::RegisterChildRole("log-numbers", &NumbersRole) &&
                               testsupport::RegisterChildRole("log-long", &LongLineRole);
 
-TEST_F(LogFileTest, EightThreadsWriteWholeLines)
-{
+TEST_F(LogFileTest, EightThreadsWriteWholeLines) {
     constexpr int kThreads = 8;
     constexpr int kLines = 300;
     RunRole("log-burst", {std::to_string(kThreads), std::to_string(kLines)}, {});
@@ -167,8 +158,7 @@ void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.label; }
 
 class LevelFilterTest : public LogFileTest, public testing::WithParamInterface<LevelCase> {};
 
-TEST_P(LevelFilterTest, RecordsAboveTheLevelAreDroppedUnformatted)
-{
+TEST_P(LevelFilterTest, RecordsAboveTheLevelAreDroppedUnformatted) {
     const LevelCase& c = GetParam();
     testsupport::Environment environment;
     if (c.levelSetting != nullptr) {
@@ -201,8 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelFilterTest, testing::ValuesIn(kLevelCases)
                              return testCase.param.label;
                          });
 
-TEST_F(LogFileTest, StaticDestructorsCanStillLog)
-{
+TEST_F(LogFileTest, StaticDestructorsCanStillLog) {
     RunRole("log-at-exit", {}, {});
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
@@ -210,8 +199,7 @@ TEST_F(LogFileTest, StaticDestructorsCanStillLog)
 }
 
 // The line's local time, read back as milliseconds since the epoch.
-int64_t StampMilliseconds(const std::smatch& match)
-{
+int64_t StampMilliseconds(const std::smatch& match) {
     std::tm local{};
     local.tm_year = std::stoi(match[1]) - 1900;
     local.tm_mon = std::stoi(match[2]) - 1;
@@ -225,8 +213,7 @@ int64_t StampMilliseconds(const std::smatch& match)
 
 // A timestamp kept from an earlier second, or milliseconds written wrong, would fall outside
 // the clock readings taken just before and just after its call.
-TEST_F(LogFileTest, TimestampsAreTheLocalTimeOfTheCall)
-{
+TEST_F(LogFileTest, TimestampsAreTheLocalTimeOfTheCall) {
     RunRole("log-clock", {}, {});
     const std::regex line(R"(^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) )"
                           R"(3 \d+ Clock \[T\] (\d+) \(clock\.cpp:\d+\)\r?$)");
@@ -249,8 +236,7 @@ TEST_F(LogFileTest, TimestampsAreTheLocalTimeOfTheCall)
     }
 }
 
-TEST_F(LogFileTest, LevelsAndSourceLinesAreWrittenInDecimal)
-{
+TEST_F(LogFileTest, LevelsAndSourceLinesAreWrittenInDecimal) {
     RunRole("log-numbers", {}, {});
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), std::size(kEdgeNumbers));
@@ -262,8 +248,7 @@ TEST_F(LogFileTest, LevelsAndSourceLinesAreWrittenInDecimal)
     }
 }
 
-TEST_F(LogFileTest, OverlongLineIsCutButStaysOneLine)
-{
+TEST_F(LogFileTest, OverlongLineIsCutButStaysOneLine) {
     RunRole("log-long", {}, {});
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);

@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(LoggerSinkTest, OverlongMessageIsCutNotOverrun)
-{
+TEST(LoggerSinkTest, OverlongMessageIsCutNotOverrun) {
     const std::string longText(20000, 'y');
     LogCapture log;
     VLogger::GetInstance().Log("f.cpp", 1, "F", " [T] ", "", LOG_LEVEL_ERROR, "<%s>",

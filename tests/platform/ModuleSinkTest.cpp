@@ -10,8 +10,7 @@ namespace {
 
 int32_t AcceptingSink(void*, ModuleContext*, MsgHeader*, int32_t) { return V_OK; }
 
-TEST(ModuleSinkTest, WithoutSinkNothingIsPosted)
-{
+TEST(ModuleSinkTest, WithoutSinkNothingIsPosted) {
     MsgHeader msg{};
     EXPECT_EQ(VWriteMsg(nullptr, &msg, 0), V_FAIL);
     VModuleSetSink(&AcceptingSink, nullptr);

@@ -3,8 +3,7 @@
 
 #include "ChildProcess.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (const std::optional<int> roleExit = testsupport::RunChildRoleIfAsked(argc, argv)) {
         return *roleExit;
     }

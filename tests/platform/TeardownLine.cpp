@@ -7,8 +7,7 @@ namespace {
 
 struct LogsAtTeardown {
     bool armed = false;
-    ~LogsAtTeardown()
-    {
+    ~LogsAtTeardown() {
         if (armed) {
             VLogger::GetInstance().Log("teardown.cpp", 1, "~LogsAtTeardown", " [T] ", "",
                                        LOG_LEVEL_INFO, "%s", kTeardownText);

@@ -60,8 +60,8 @@ int main(void) {
         }
     }
     /* The constants are the rows' first values, and the header is laid out as on the wire. */
-    if (VMSG_KVT_CONFIG != 0x308B || KVT_CMD_CLIENT_FIRST != 0x2D82 ||
-        sizeof(MsgHeader) != 24 || ORVANE_BUFFER_SIZE != 10240) {
+    if (VMSG_KVT_CONFIG != 0x308B || KVT_CMD_CLIENT_FIRST != 0x2D82 || sizeof(MsgHeader) != 24 ||
+        ORVANE_BUFFER_SIZE != 10240) {
         printf("a constant differs from the table\n");
         ++failures;
     }

@@ -10,8 +10,7 @@ namespace stress {
 namespace {
 
 // Every type that the module posts to the Orvane client and hands back, from the protocol's table.
-const std::vector<int32_t>& ChurnTypes()
-{
+const std::vector<int32_t>& ChurnTypes() {
     static const std::vector<int32_t> types = [] {
         std::vector<int32_t> all;
         size_t count = 0;
@@ -27,8 +26,7 @@ const std::vector<int32_t>& ChurnTypes()
     return types;
 }
 
-uint64_t Mix(uint64_t value)
-{
+uint64_t Mix(uint64_t value) {
     // splitmix64's finaliser: neighbouring numbers give unrelated words.
     value += 0x9E3779B97F4A7C15ull;
     value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -38,30 +36,24 @@ uint64_t Mix(uint64_t value)
 
 }  // namespace
 
-int32_t ChurnCommandType(int64_t sequence)
-{
+int32_t ChurnCommandType(int64_t sequence) {
     const std::vector<int32_t>& types = ChurnTypes();
     return types[static_cast<size_t>(sequence) % types.size()];
 }
 
-int32_t ChurnCommandLength(int64_t sequence)
-{
+int32_t ChurnCommandLength(int64_t sequence) {
     switch (sequence % 8) {
-    case 0:
-        return kChurnMaxLength;
-    case 1:
-        return kChurnHeadLength;
+    case 0: return kChurnMaxLength;
+    case 1: return kChurnHeadLength;
     default:
-        return kChurnHeadLength +
-               static_cast<int32_t>(Mix(static_cast<uint64_t>(sequence)) %
-                                    (kChurnMaxLength - kChurnHeadLength));
+        return kChurnHeadLength + static_cast<int32_t>(Mix(static_cast<uint64_t>(sequence)) %
+                                                       (kChurnMaxLength - kChurnHeadLength));
     }
 }
 
 bool IsChurnCommandType(int32_t type) { return OrvaneRpcHandlingOf(type) == ORVANE_POST_TO_CLIENT; }
 
-int32_t BuildChurnCommand(int64_t sequence, uint8_t* out)
-{
+int32_t BuildChurnCommand(int64_t sequence, uint8_t* out) {
     const int32_t length = ChurnCommandLength(sequence);
     MsgHeader header{};
     const uint32_t low = static_cast<uint32_t>(sequence);
@@ -79,8 +71,7 @@ int32_t BuildChurnCommand(int64_t sequence, uint8_t* out)
     return length;
 }
 
-uint64_t HashBytes(const uint8_t* bytes, size_t length)
-{
+uint64_t HashBytes(const uint8_t* bytes, size_t length) {
     uint64_t hash = 0xCBF29CE484222325ull;
     for (size_t i = 0; i < length; ++i) {
         hash = (hash ^ bytes[i]) * 0x100000001B3ull;
@@ -88,8 +79,7 @@ uint64_t HashBytes(const uint8_t* bytes, size_t length)
     return hash;
 }
 
-void StampPostedHeader(uint8_t* message)
-{
+void StampPostedHeader(uint8_t* message) {
     MsgHeader header{};
     std::memcpy(&header, message, sizeof header);
     header.srcModuleId = MODULE_ORVANE_SERVER;

@@ -24,8 +24,7 @@ std::string Describe(const char* format, ...)
 #endif
     ;
 
-std::string Describe(const char* format, ...)
-{
+std::string Describe(const char* format, ...) {
     char text[256];
     va_list args;
     va_start(args, format);
@@ -36,8 +35,7 @@ std::string Describe(const char* format, ...)
 
 // A host thread's response as the module passes it on: the host's stamp, its own length, a
 // result that is not a failure, and the module's stamp.
-std::string CheckResponse(const uint8_t* post)
-{
+std::string CheckResponse(const uint8_t* post) {
     DsQualityModeResponse response{};
     std::memcpy(&response, post, sizeof response);
     uint32_t stamp = 0;
@@ -53,8 +51,7 @@ std::string CheckResponse(const uint8_t* post)
 
 }  // namespace
 
-void ChurnSink::Install(int64_t commands)
-{
+void ChurnSink::Install(int64_t commands) {
     m_postsOf.assign(static_cast<size_t>(commands), 0);
     m_tornPosts.clear();
     m_tally = ChurnPostTally{};
@@ -63,16 +60,14 @@ void ChurnSink::Install(int64_t commands)
     m_installed = true;
 }
 
-void ChurnSink::Uninstall()
-{
+void ChurnSink::Uninstall() {
     if (m_installed) {
         VModuleSetSink(nullptr, nullptr);
         m_installed = false;
     }
 }
 
-ChurnPostTally ChurnSink::Close(int64_t finished, const std::vector<TornReport>& tornInBuffer)
-{
+ChurnPostTally ChurnSink::Close(int64_t finished, const std::vector<TornReport>& tornInBuffer) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ChurnPostTally tally = m_tally;
     for (int64_t sequence = 0; sequence < finished; ++sequence) {
@@ -93,14 +88,12 @@ ChurnPostTally ChurnSink::Close(int64_t finished, const std::vector<TornReport>&
     return tally;
 }
 
-int32_t ChurnSink::OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags)
-{
+int32_t ChurnSink::OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
     static_cast<ChurnSink*>(user)->Record(ctx, msg, flags);
     return V_OK;
 }
 
-void ChurnSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t flags)
-{
+void ChurnSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t flags) {
     m_posts.fetch_add(1, std::memory_order_relaxed);
     uint8_t post[kChurnMaxLength];
     MsgHeader header{};
@@ -112,13 +105,16 @@ void ChurnSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t f
     bool response = false;
     int64_t sequence = -1;
     if (msg == nullptr || ctx != m_ctx || flags != 0) {
-        outOfRange = Describe("a post with %s, flags %d", msg == nullptr ? "no message"
-                              : ctx == m_ctx ? "our context" : "a foreign context",
+        outOfRange = Describe("a post with %s, flags %d",
+                              msg == nullptr ? "no message"
+                              : ctx == m_ctx ? "our context"
+                                             : "a foreign context",
                               static_cast<int>(flags));
     } else if (header.msgLen < kMinPostLength || header.msgLen > kChurnMaxLength ||
                header.srcModuleId != MODULE_ORVANE_SERVER ||
                header.dstModuleId != MODULE_ORVANE_CLIENT ||
-               (header.msgType != DS_QUALITY_MODE_RESPONSE && !IsChurnCommandType(header.msgType))) {
+               (header.msgType != DS_QUALITY_MODE_RESPONSE &&
+                !IsChurnCommandType(header.msgType))) {
         outOfRange = Describe("type 0x%x, msgLen %d, srcModuleId 0x%x, dstModuleId 0x%x",
                               static_cast<unsigned>(header.msgType), header.msgLen,
                               static_cast<unsigned>(header.srcModuleId),
@@ -159,8 +155,7 @@ void ChurnSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t f
     }
 }
 
-std::string ChurnSink::CheckCommand(const uint8_t* post, int32_t length, int64_t& sequence) const
-{
+std::string ChurnSink::CheckCommand(const uint8_t* post, int32_t length, int64_t& sequence) const {
     MsgHeader header{};
     std::memcpy(&header, post, sizeof header);
     if (header.msgLen != length) {
@@ -181,8 +176,8 @@ std::string ChurnSink::CheckCommand(const uint8_t* post, int32_t length, int64_t
     const int32_t expectedLength = BuildChurnCommand(sequence, expected);
     StampPostedHeader(expected);
     if (expectedLength != length) {
-        return Describe("command %" PRId64 " posted with msgLen %d, sent with %d", sequence,
-                        length, expectedLength);
+        return Describe("command %" PRId64 " posted with msgLen %d, sent with %d", sequence, length,
+                        expectedLength);
     }
     if (std::memcmp(post, expected, static_cast<size_t>(length)) == 0) {
         return std::string();

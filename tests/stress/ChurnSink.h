@@ -20,16 +20,16 @@ namespace stress {
 
 struct ChurnPostTally {
     int64_t posts = 0;
-    int64_t delivered = 0;   // commands posted at least once
-    int64_t repeated = 0;    // posts of a command after its first
-    int64_t lost = 0;        // commands the peer finished with that were never posted
-    int64_t responses = 0;   // host threads' DS_QUALITY_MODE_RESPONSE passed on
-    int64_t torn = 0;        // in range, yet not exactly one command's bytes, nor what the
-                             // buffer held at its hand-back
+    int64_t delivered = 0;     // commands posted at least once
+    int64_t repeated = 0;      // posts of a command after its first
+    int64_t lost = 0;          // commands the peer finished with that were never posted
+    int64_t responses = 0;     // host threads' DS_QUALITY_MODE_RESPONSE passed on
+    int64_t torn = 0;          // in range, yet not exactly one command's bytes, nor what the
+                               // buffer held at its hand-back
     int64_t tornInBuffer = 0;  // torn, exactly as the peer found it in the buffer at its
                                // hand-back: its write overlapped by a copy (the protocol's)
-    int64_t outOfRange = 0;  // msgLen outside 24..10240, a wrong stamp, context or flags, or a
-                             // type that neither the peer nor a host thread sent
+    int64_t outOfRange = 0;    // msgLen outside 24..10240, a wrong stamp, context or flags, or a
+                               // type that neither the peer nor a host thread sent
     std::string firstTorn;
     std::string firstOutOfRange;
 
@@ -69,8 +69,8 @@ private:
     ModuleContext* const m_ctx;
     bool m_installed = false;
     std::atomic<int64_t> m_posts{0};
-    std::mutex m_mutex;  // the worker posts commands, host threads post responses
-    std::vector<uint32_t> m_postsOf;  // per command number
+    std::mutex m_mutex;                 // the worker posts commands, host threads post responses
+    std::vector<uint32_t> m_postsOf;    // per command number
     std::vector<TornPost> m_tornPosts;  // the first kKeptTornPosts; later ones count as torn
     ChurnPostTally m_tally;
 };

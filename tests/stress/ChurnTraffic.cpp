@@ -33,8 +33,7 @@ const SentRow kSentRows[] = {
 // Lengths of the stop message, whose msgLen bytes are copied before the bridge stops.
 const int32_t kStopLengths[] = {24, 512, kChurnMaxLength};
 
-std::vector<uint8_t> BuildMessage(int32_t type, int32_t length, int32_t result, int index)
-{
+std::vector<uint8_t> BuildMessage(int32_t type, int32_t length, int32_t result, int index) {
     std::vector<uint8_t> bytes(static_cast<size_t>(length), static_cast<uint8_t>(0xB0 + index));
     MsgHeader header{};
     const uint32_t thread = static_cast<uint32_t>(index);
@@ -52,20 +51,19 @@ std::vector<uint8_t> BuildMessage(int32_t type, int32_t length, int32_t result, 
 
 }  // namespace
 
-void ChurnTraffic::Start(int senders, int lifecycleThreads)
-{
+void ChurnTraffic::Start(int senders, int lifecycleThreads) {
     m_senders = senders;
     m_stopping.store(false);
     const int threads = senders + lifecycleThreads;
     m_slots = std::make_unique<Slot[]>(static_cast<size_t>(threads));
     m_running.store(threads);
     for (int i = 0; i < threads; ++i) {
-        m_threads.emplace_back(IsLifecycle(i) ? &ChurnTraffic::Cycle : &ChurnTraffic::Send, this, i);
+        m_threads.emplace_back(IsLifecycle(i) ? &ChurnTraffic::Cycle : &ChurnTraffic::Send, this,
+                               i);
     }
 }
 
-ChurnTrafficTally ChurnTraffic::Join()
-{
+ChurnTrafficTally ChurnTraffic::Join() {
     ChurnTrafficTally total;
     for (size_t i = 0; i < m_threads.size(); ++i) {
         m_threads[i].join();
@@ -83,8 +81,7 @@ ChurnTrafficTally ChurnTraffic::Join()
     return total;
 }
 
-void ChurnTraffic::Send(int index)
-{
+void ChurnTraffic::Send(int index) {
     std::vector<std::vector<uint8_t>> messages;
     for (const SentRow& row : kSentRows) {
         messages.push_back(BuildMessage(row.type, row.length, row.result, index));
@@ -100,8 +97,7 @@ void ChurnTraffic::Send(int index)
     m_running.fetch_sub(1);
 }
 
-void ChurnTraffic::Cycle(int index)
-{
+void ChurnTraffic::Cycle(int index) {
     std::vector<uint8_t> connect = BuildMessage(VMSG_PLATFORM_CONNECT, 24, 0, index);
     std::vector<uint8_t> disconnect = BuildMessage(VMSG_PLATFORM_DISCONNECT, 24, 0, index);
     std::vector<std::vector<uint8_t>> stops;
@@ -124,8 +120,7 @@ void ChurnTraffic::Cycle(int index)
 }
 
 void ChurnTraffic::Deliver(Slot& slot, std::vector<uint8_t>& msg, int32_t allowed,
-                           int32_t alsoAllowed)
-{
+                           int32_t alsoAllowed) {
     auto* header = reinterpret_cast<MsgHeader*>(msg.data());
     const int32_t type = header->msgType;
     slot.inside.store(type);

@@ -20,15 +20,16 @@ struct ChurnTrafficTally {
     int64_t serverBound = 0;  // 0x308A, 0x308B, 0x308C and DS_QUALITY_MODE_RESPONSE
     int64_t connects = 0;
     int64_t disconnects = 0;
-    int64_t stops = 0;        // the stop message 0x300B
-    int64_t wrongResults = 0; // a result that the message's row never gives, in either state
+    int64_t stops = 0;         // the stop message 0x300B
+    int64_t wrongResults = 0;  // a result that the message's row never gives, in either state
     std::string firstProblem;
 };
 
 struct ChurnPace {
-    std::chrono::microseconds senderPause;     // each sender, between two messages
-    std::chrono::microseconds lifecyclePause;  // each lifecycle thread, between two stops, on average
-    std::chrono::microseconds stoppedFor;      // a lifecycle thread's longest pause before its start
+    std::chrono::microseconds senderPause;  // each sender, between two messages
+    std::chrono::microseconds
+        lifecyclePause;                    // each lifecycle thread, between two stops, on average
+    std::chrono::microseconds stoppedFor;  // a lifecycle thread's longest pause before its start
 };
 
 class ChurnTraffic {

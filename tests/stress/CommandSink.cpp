@@ -12,22 +12,19 @@
 
 namespace stress {
 
-void CommandSink::Install()
-{
+void CommandSink::Install() {
     VModuleSetSink(&CommandSink::OnPost, this);
     m_installed = true;
 }
 
-void CommandSink::Uninstall()
-{
+void CommandSink::Uninstall() {
     if (m_installed) {
         VModuleSetSink(nullptr, nullptr);
         m_installed = false;
     }
 }
 
-SinkTally CommandSink::CloseBatch(int64_t nextSequence)
-{
+SinkTally CommandSink::CloseBatch(int64_t nextSequence) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_expected < nextSequence) {
         m_tally.missing += nextSequence - m_expected;
@@ -49,14 +46,12 @@ SinkTally CommandSink::CloseBatch(int64_t nextSequence)
     return closed;
 }
 
-int32_t CommandSink::OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags)
-{
+int32_t CommandSink::OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
     static_cast<CommandSink*>(user)->Record(ctx, msg, flags);
     return V_OK;
 }
 
-void CommandSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t flags)
-{
+void CommandSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t flags) {
     m_posts.fetch_add(1, std::memory_order_relaxed);
     MsgHeader header{};
     int64_t sequence = -1;
@@ -76,8 +71,8 @@ void CommandSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t
                       "ctx %s, flags %d",
                       static_cast<unsigned>(header.msgType), header.msgLen,
                       static_cast<unsigned>(header.srcModuleId),
-                      static_cast<unsigned>(header.dstModuleId),
-                      ctx == m_ctx ? "ours" : "foreign", static_cast<int>(flags));
+                      static_cast<unsigned>(header.dstModuleId), ctx == m_ctx ? "ours" : "foreign",
+                      static_cast<int>(flags));
         Note(text);
         return;
     }
@@ -103,8 +98,7 @@ void CommandSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t
     }
 }
 
-void CommandSink::Note(const std::string& problem)
-{
+void CommandSink::Note(const std::string& problem) {
     if (m_tally.firstProblem.empty()) {
         m_tally.firstProblem = problem;
     }

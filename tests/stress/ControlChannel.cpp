@@ -6,8 +6,7 @@
 
 namespace stress {
 
-bool ControlChannel::Open(VSide side, std::string& error)
-{
+bool ControlChannel::Open(VSide side, std::string& error) {
     if (m_region.Open(kControlBufferName, kControlBufferSize, side, nullptr) != 0 ||
         m_region.Data() == nullptr) {
         error = std::string("cannot open the control region ") + kControlBufferName;
@@ -29,8 +28,7 @@ bool ControlChannel::Open(VSide side, std::string& error)
     return true;
 }
 
-void ControlChannel::Post(PeerRequest request)
-{
+void ControlChannel::Post(PeerRequest request) {
     m_block->request.store(static_cast<int32_t>(request));
     m_toPeer.Release();
 }

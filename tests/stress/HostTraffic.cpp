@@ -28,9 +28,9 @@ const TrafficRow kLocalRows[] = {
     {DS_QUALITY_MODE_REQUEST, 28, true},  // likewise
     {0x4000, 24, true},
     {0x4000, 10240, true},
-    {VMSG_KVT_NOTIFY - 1, 40, true},      // the neighbours of the server-bound range
+    {VMSG_KVT_NOTIFY - 1, 40, true},  // the neighbours of the server-bound range
     {VMSG_KVT_DATA + 1, 4140, true},
-    {INT32_MIN, 24, true},                // negative types are no special case
+    {INT32_MIN, 24, true},  // negative types are no special case
     {-1, 64, true},
     {VMSG_PLATFORM_MAINSERVICE_JUMPER_ENCRYPT, 24, false},  // logged only
 };
@@ -43,8 +43,7 @@ std::atomic<int64_t> g_uiCalls{0};
 std::atomic<int64_t> g_foreignUiCalls{0};
 std::atomic<ModuleContext*> g_hostContext{nullptr};
 
-int32_t CountUiCall(ModuleContext* ctx, MsgHeader* msg)
-{
+int32_t CountUiCall(ModuleContext* ctx, MsgHeader* msg) {
     g_uiCalls.fetch_add(1, std::memory_order_relaxed);
     if (ctx != g_hostContext.load(std::memory_order_relaxed) || msg == nullptr ||
         msg->srcModuleId != kHostMarker) {
@@ -53,8 +52,7 @@ int32_t CountUiCall(ModuleContext* ctx, MsgHeader* msg)
     return kUiResult;
 }
 
-std::vector<uint8_t> BuildMessage(const TrafficRow& row, size_t threadIndex)
-{
+std::vector<uint8_t> BuildMessage(const TrafficRow& row, size_t threadIndex) {
     std::vector<uint8_t> bytes(static_cast<size_t>(row.length),
                                static_cast<uint8_t>(0xA0 + threadIndex));
     MsgHeader header{};
@@ -69,14 +67,11 @@ std::vector<uint8_t> BuildMessage(const TrafficRow& row, size_t threadIndex)
 }  // namespace
 
 HostTraffic::HostTraffic(ModuleContext& ctx, TrafficKind kind, std::chrono::microseconds pause)
-    : m_ctx(ctx), m_kind(kind), m_pause(pause)
-{
-}
+    : m_ctx(ctx), m_kind(kind), m_pause(pause) {}
 
 MsgCallback HostTraffic::UiCallback() { return &CountUiCall; }
 
-void HostTraffic::Start(int threads)
-{
+void HostTraffic::Start(int threads) {
     g_hostContext.store(&m_ctx);
     g_uiCalls.store(0);
     g_foreignUiCalls.store(0);
@@ -87,8 +82,7 @@ void HostTraffic::Start(int threads)
     }
 }
 
-TrafficTally HostTraffic::Stop()
-{
+TrafficTally HostTraffic::Stop() {
     m_stopping.store(true);
     for (std::thread& thread : m_threads) {
         thread.join();
@@ -109,8 +103,7 @@ TrafficTally HostTraffic::Stop()
     return total;
 }
 
-void HostTraffic::Deliver(size_t threadIndex)
-{
+void HostTraffic::Deliver(size_t threadIndex) {
     const TrafficRow* rows = kLocalRows;
     size_t rowCount = sizeof kLocalRows / sizeof kLocalRows[0];
     if (m_kind == TrafficKind::ServerBound) {

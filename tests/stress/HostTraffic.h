@@ -27,12 +27,11 @@ struct TrafficTally {
     int64_t sent = 0;
     int64_t expectedUiCalls = 0;
     int64_t uiCalls = 0;
-    int64_t wrongResults = 0;  // the callback's result was not the one its row gives
+    int64_t wrongResults = 0;    // the callback's result was not the one its row gives
     int64_t foreignUiCalls = 0;  // the UI callback got another context or an altered message
     std::string firstProblem;
 
-    bool Clean() const
-    {
+    bool Clean() const {
         return wrongResults == 0 && foreignUiCalls == 0 && uiCalls == expectedUiCalls;
     }
 };

@@ -6,29 +6,25 @@
 
 namespace stress {
 
-void LogTally::Install()
-{
+void LogTally::Install() {
     VLoggerSetSink(&LogTally::OnRecord, this);
     m_installed = true;
 }
 
-void LogTally::Uninstall()
-{
+void LogTally::Uninstall() {
     if (m_installed) {
         VLoggerSetSink(nullptr, nullptr);
         m_installed = false;
     }
 }
 
-std::string LogTally::FirstFailure()
-{
+std::string LogTally::FirstFailure() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_firstFailure;
 }
 
 void LogTally::OnRecord(void* user, const char* file, int32_t line, const char* func,
-                        const char* tag, int32_t level, const char* text)
-{
+                        const char* tag, int32_t level, const char* text) {
     (void)file;
     (void)line;
     (void)tag;

@@ -18,8 +18,7 @@ constexpr const char* kShmFolder = "/dev/shm";
 constexpr const char* kSemaphorePrefix = "sem.";
 
 // Calls visit for every entry of folder but "." and ".."; false when it cannot be read.
-bool ForEachEntry(const char* folder, const std::function<void(const char*)>& visit)
-{
+bool ForEachEntry(const char* folder, const std::function<void(const char*)>& visit) {
     DIR* dir = opendir(folder);
     if (dir == nullptr) {
         return false;
@@ -33,26 +32,22 @@ bool ForEachEntry(const char* folder, const std::function<void(const char*)>& vi
     return true;
 }
 
-int CountEntries(const char* folder)
-{
+int CountEntries(const char* folder) {
     int count = 0;
     return ForEachEntry(folder, [&count](const char*) { ++count; }) ? count : -1;
 }
 
-bool StartsWith(const std::string& text, const std::string& head)
-{
+bool StartsWith(const std::string& text, const std::string& head) {
     return text.compare(0, head.size(), head) == 0;
 }
 
-bool IsObjectOfPrefix(const std::string& entry, const std::string& prefix)
-{
+bool IsObjectOfPrefix(const std::string& entry, const std::string& prefix) {
     return StartsWith(entry, prefix) || StartsWith(entry, kSemaphorePrefix + prefix);
 }
 
 // Every mapping of a /dev/shm file counts, whatever its name: glibc creates a semaphore under a
 // temporary name and links it into place, so the mapping keeps the temporary (deleted) name.
-int CountSharedMappings()
-{
+int CountSharedMappings() {
     std::ifstream maps("/proc/self/maps");
     if (!maps) {
         return -1;
@@ -68,8 +63,7 @@ int CountSharedMappings()
 
 }  // namespace
 
-ResourceCounts CountResources(const std::string& prefix)
-{
+ResourceCounts CountResources(const std::string& prefix) {
     ResourceCounts counts;
     // The open folder's own descriptor is among the entries; it is not ours to count.
     const int descriptors = CountEntries("/proc/self/fd");
@@ -85,8 +79,7 @@ ResourceCounts CountResources(const std::string& prefix)
     return counts;
 }
 
-int RemoveIpcObjects(const std::string& prefix)
-{
+int RemoveIpcObjects(const std::string& prefix) {
     std::vector<std::string> doomed;
     ForEachEntry(kShmFolder, [&](const char* name) {
         if (IsObjectOfPrefix(name, prefix)) {

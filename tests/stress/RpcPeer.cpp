@@ -94,8 +94,7 @@ private:
     uint8_t m_handBackHead[kChurnHeadLength] = {};
 };
 
-bool RpcPeer::OpenBridge(std::string& error)
-{
+bool RpcPeer::OpenBridge(std::string& error) {
     if (m_buffer.Open(kBridgeBufferName, kBridgeBufferSize, VSIDE_RPC, nullptr) != 0 ||
         m_buffer.Data() == nullptr) {
         error = std::string("cannot open the shared buffer ") + kBridgeBufferName;
@@ -110,8 +109,7 @@ bool RpcPeer::OpenBridge(std::string& error)
     return true;
 }
 
-int RpcPeer::Serve(bool bridgeOpen)
-{
+int RpcPeer::Serve(bool bridgeOpen) {
     ControlBlock& block = m_control.Block();
     block.ready.store(bridgeOpen ? 1 : 0);
     m_control.Answer();
@@ -135,8 +133,7 @@ int RpcPeer::Serve(bool bridgeOpen)
     }
 }
 
-bool RpcPeer::AwaitRequest()
-{
+bool RpcPeer::AwaitRequest() {
     for (int32_t waited = 0; waited < kIdleTimeoutMs; waited += kIdleSliceMs) {
         if (m_control.AwaitHost(kIdleSliceMs)) {
             return true;
@@ -151,8 +148,7 @@ bool RpcPeer::AwaitRequest()
     return false;
 }
 
-void RpcPeer::SendBatch()
-{
+void RpcPeer::SendBatch() {
     ControlBlock& block = m_control.Block();
     if (block.failed.load() != 0) {
         return;  // the channel's state is unknown after a fault; the host stops at the answer
@@ -184,8 +180,7 @@ void RpcPeer::SendBatch()
 // The churn phase: the host threads stop and start the bridge and copy messages into the buffer
 // all the while, so every command is sent as tolerant ones are. Each attempt writes the same
 // bytes, so a resend that meets the worker still reading the buffer changes nothing it reads.
-void RpcPeer::SendChurn()
-{
+void RpcPeer::SendChurn() {
     ControlBlock& block = m_control.Block();
     if (block.failed.load() != 0) {
         return;
@@ -200,8 +195,7 @@ void RpcPeer::SendChurn()
     }
 }
 
-bool RpcPeer::SendStrict(int64_t sequence)
-{
+bool RpcPeer::SendStrict(int64_t sequence) {
     const int32_t handBackMs = m_control.Block().handBackMs.load();
     WriteCommand();
     m_toPlugin.Release();
@@ -211,7 +205,8 @@ bool RpcPeer::SendStrict(int64_t sequence)
     }
     if (!HandedBack()) {
         const BufferView seen = View();
-        Fail("command %" PRId64 ": after the hand-back the buffer holds type 0x%x, msgLen %d, "
+        Fail("command %" PRId64
+             ": after the hand-back the buffer holds type 0x%x, msgLen %d, "
              "sequence %" PRId64 ", srcModuleId 0x%x, dstModuleId 0x%x",
              sequence, static_cast<unsigned>(seen.type), seen.length, seen.sequence,
              static_cast<unsigned>(seen.source), static_cast<unsigned>(seen.destination));
@@ -223,8 +218,7 @@ bool RpcPeer::SendStrict(int64_t sequence)
 
 // Platform copies clear the buffer and release "FROM_PLUGIN_TO_RPC" too, so every release is
 // only a chance to see the stamped command; the attempt ends at its deadline.
-void RpcPeer::SendTolerant(bool checkedWrites)
-{
+void RpcPeer::SendTolerant(bool checkedWrites) {
     ControlBlock& block = m_control.Block();
     const auto window = std::chrono::milliseconds(block.handBackMs.load());
     const int32_t maxResends = block.maxResends.load();
@@ -250,7 +244,8 @@ void RpcPeer::SendTolerant(bool checkedWrites)
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || m_fromPlugin.Acquire(static_cast<int32_t>(left.count())) != 0) {
+            if (left.count() <= 0 ||
+                m_fromPlugin.Acquire(static_cast<int32_t>(left.count())) != 0) {
                 break;
             }
             const Taken taken = checkedWrites ? TakenAs() : HandedBack() ? Taken::Whole : Taken::No;
@@ -267,8 +262,7 @@ void RpcPeer::SendTolerant(bool checkedWrites)
     block.abandoned.fetch_add(1);
 }
 
-void RpcPeer::PrepareNumbered(int64_t sequence)
-{
+void RpcPeer::PrepareNumbered(int64_t sequence) {
     MsgHeader header{};
     header.msgType = kCommandType;
     header.msgLen = kCommandLength;
@@ -280,16 +274,14 @@ void RpcPeer::PrepareNumbered(int64_t sequence)
     KeepHandBackHead();
 }
 
-void RpcPeer::KeepHandBackHead()
-{
+void RpcPeer::KeepHandBackHead() {
     std::memcpy(m_handBackHead, m_command.data(), sizeof m_handBackHead);
     StampPostedHeader(m_handBackHead);
 }
 
 // One plain copy: in the command phase host traffic keeps off the buffer, or (server-bound) what
 // it costs is only measured.
-void RpcPeer::WriteCommand()
-{
+void RpcPeer::WriteCommand() {
     std::memcpy(m_bytes, m_command.data(), m_commandLength);
     m_control.Block().attempts.fetch_add(1);
 }
@@ -306,8 +298,7 @@ void RpcPeer::WriteCommand()
 // (its thread descheduled in the middle of it), which TakenAs finds out unless another copy comes
 // before the hand-back is read; and a worker that took a release long ago and has still not read
 // the buffer.
-void RpcPeer::WriteChecked()
-{
+void RpcPeer::WriteChecked() {
     ControlBlock& block = m_control.Block();
     while (m_toPlugin.Acquire(0) == 0) {
     }
@@ -344,8 +335,7 @@ void RpcPeer::WriteChecked()
 // included) and the next copy, nothing writes the buffer: so after the hand-back it shows what
 // the worker took and posted, unless a copy has come since, which leaves its own head. A command
 // torn there was posted torn; the host learns which, by a hash of those bytes, and it is resent.
-Taken RpcPeer::TakenAs()
-{
+Taken RpcPeer::TakenAs() {
     std::memcpy(m_seen.data(), m_bytes, m_commandLength);
     if (std::memcmp(m_seen.data(), m_handBackHead, sizeof m_handBackHead) != 0) {
         return Taken::No;
@@ -363,8 +353,7 @@ Taken RpcPeer::TakenAs()
 
 // The command as written, but for the two module fields, which the worker stamps where the
 // command lies when it takes an earlier attempt of it.
-bool RpcPeer::HoldsCommand(const uint8_t* bytes) const
-{
+bool RpcPeer::HoldsCommand(const uint8_t* bytes) const {
     constexpr size_t kSource = offsetof(MsgHeader, srcModuleId);
     constexpr size_t kDestination = offsetof(MsgHeader, dstModuleId);
     constexpr size_t kField = sizeof(int32_t);
@@ -378,13 +367,11 @@ bool RpcPeer::HoldsCommand(const uint8_t* bytes) const
 
 // The command's header and sequence number with the module's stamp. Its bytes 0..3 and 8..11,
 // which the module never writes, keep a copied-in message from ever passing for it.
-bool RpcPeer::HandedBack() const
-{
+bool RpcPeer::HandedBack() const {
     return std::memcmp(m_bytes, m_handBackHead, sizeof m_handBackHead) == 0;
 }
 
-BufferView RpcPeer::View() const
-{
+BufferView RpcPeer::View() const {
     MsgHeader header{};
     BufferView view;
     std::memcpy(&header, m_bytes, sizeof header);
@@ -396,8 +383,7 @@ BufferView RpcPeer::View() const
     return view;
 }
 
-void RpcPeer::Fail(const char* format, ...)
-{
+void RpcPeer::Fail(const char* format, ...) {
     ControlBlock& block = m_control.Block();
     va_list args;
     va_start(args, format);
@@ -409,8 +395,7 @@ void RpcPeer::Fail(const char* format, ...)
 
 }  // namespace
 
-int RunRpcPeer(const std::vector<std::string>& args)
-{
+int RunRpcPeer(const std::vector<std::string>& args) {
     if (!args.empty()) {
         std::fprintf(stderr, "rpc-peer: takes no arguments\n");
         return 2;

@@ -7,8 +7,7 @@
 #include "StressOptions.h"
 #include "StressRun.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (orvane_tools::PrintVersionIfAsked(argc, argv, "orvane-stress")) {
         return 0;
     }

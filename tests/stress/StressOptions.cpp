@@ -28,8 +28,7 @@ constexpr const char* kUsage =
     "  --module PATH      the module library (default: beside this program)\n"
     "  --version          print the version and exit\n";
 
-bool ParseCount(const char* text, int64_t low, int64_t high, int64_t& value)
-{
+bool ParseCount(const char* text, int64_t low, int64_t high, int64_t& value) {
     if (text == nullptr || *text == '\0') {
         return false;
     }
@@ -64,8 +63,7 @@ const CountOption kCountOptions[] = {
     {"--max-resends", &StressOptions::maxResends, 0, 1000},
 };
 
-const CountOption* FindCountOption(const char* name)
-{
+const CountOption* FindCountOption(const char* name) {
     for (const CountOption& option : kCountOptions) {
         if (std::strcmp(option.name, name) == 0) {
             return &option;
@@ -77,8 +75,7 @@ const CountOption* FindCountOption(const char* name)
 }  // namespace
 
 bool ParseStressOptions(int argc, char** argv, StressOptions& options, std::string& error,
-                        bool& helpRequested)
-{
+                        bool& helpRequested) {
     helpRequested = false;
     for (int i = 1; i < argc; ++i) {
         const char* name = argv[i];

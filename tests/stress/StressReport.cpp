@@ -9,8 +9,7 @@ namespace {
 
 double PerSecond(int64_t count, double seconds) { return seconds > 0 ? count / seconds : 0; }
 
-void PrintSink(const char* label, const SinkTally& tally)
-{
+void PrintSink(const char* label, const SinkTally& tally) {
     std::printf("  %s: %" PRId64 " delivered in order, %" PRId64 " duplicated, %" PRId64
                 " missing, %" PRId64 " out of order, %" PRId64 " malformed\n",
                 label, tally.delivered, tally.duplicated, tally.missing, tally.reordered,
@@ -20,10 +19,9 @@ void PrintSink(const char* label, const SinkTally& tally)
     }
 }
 
-void PrintCommandPhase(const StressSummary& s)
-{
-    std::printf("command phase: %" PRId64 " commands in %.2f s (%.0f commands/s), %s\n",
-                s.commands, s.commandSeconds, PerSecond(s.commands, s.commandSeconds),
+void PrintCommandPhase(const StressSummary& s) {
+    std::printf("command phase: %" PRId64 " commands in %.2f s (%.0f commands/s), %s\n", s.commands,
+                s.commandSeconds, PerSecond(s.commands, s.commandSeconds),
                 s.serverBound ? "host threads sending server-bound VMSG_KVT_NOTIFY (measured)"
                               : "host threads sending local platform messages (checked)");
     std::printf("  host threads: %" PRId64 " threads sent %" PRId64
@@ -42,8 +40,7 @@ void PrintCommandPhase(const StressSummary& s)
                 s.commandPeer.abandoned);
 }
 
-void PrintChurnPhase(const StressSummary& s)
-{
+void PrintChurnPhase(const StressSummary& s) {
     const ChurnTrafficTally& t = s.churnTraffic;
     const ChurnPostTally& p = s.churnPosts;
     std::printf("churn phase: %" PRId64 " commands in %.2f s (%.0f commands/s), %" PRId64
@@ -54,8 +51,9 @@ void PrintChurnPhase(const StressSummary& s)
     if (!s.churnJoined) {
         std::printf("  host threads: not counted, one of them never returned\n");
     } else {
-        std::printf("  host threads: %" PRId64 " server-bound messages, %" PRId64 " connects, %" PRId64
-                    " disconnects, %" PRId64 " stop messages; %" PRId64 " unexpected results\n",
+        std::printf("  host threads: %" PRId64 " server-bound messages, %" PRId64
+                    " connects, %" PRId64 " disconnects, %" PRId64 " stop messages; %" PRId64
+                    " unexpected results\n",
                     t.serverBound, t.connects, t.disconnects, t.stops, t.wrongResults);
     }
     if (!t.firstProblem.empty()) {
@@ -71,19 +69,19 @@ void PrintChurnPhase(const StressSummary& s)
     if (!p.firstOutOfRange.empty()) {
         std::printf("    first out of range: %s\n", p.firstOutOfRange.c_str());
     }
-    std::printf("  the protocol's losses (counted, not failed): %" PRId64 " commands posted, %" PRId64
-                " repeated, %" PRId64 " never posted, %" PRId64
+    std::printf("  the protocol's losses (counted, not failed): %" PRId64
+                " commands posted, %" PRId64 " repeated, %" PRId64 " never posted, %" PRId64
                 " posted torn as the buffer held them (a copy overlapped the peer's write)\n",
                 p.delivered, p.repeated, p.lost, p.tornInBuffer);
-    std::printf("  peer: %" PRId64 " commands written (%" PRId64 " written again at once: a copy"
+    std::printf("  peer: %" PRId64 " commands written (%" PRId64
+                " written again at once: a copy"
                 " overlapped them), %" PRId64 " hand-backs seen, %" PRId64 " resends, %" PRId64
                 " given up; log: %" PRId64 " failure lines\n",
                 s.churnPeer.attempts, s.churnPeer.rewritten, s.churnPeer.confirmed,
                 s.churnPeer.resent, s.churnPeer.abandoned, s.churnLogFailures);
 }
 
-void PrintResources(const StressSummary& s)
-{
+void PrintResources(const StressSummary& s) {
     std::printf("resources (this process; IPC objects under the prefix):\n");
     std::printf("  %-16s %11s %7s %11s %12s\n", "", "descriptors", "threads", "ipc objects",
                 "ipc mappings");
@@ -96,12 +94,12 @@ void PrintResources(const StressSummary& s)
 
 }  // namespace
 
-void PrintSummary(const StressSummary& s)
-{
+void PrintSummary(const StressSummary& s) {
     std::printf("orvane-stress: module %s, IPC prefix %s\n", s.modulePath.c_str(),
                 s.prefix.c_str());
     PrintCommandPhase(s);
-    std::printf("cycle phase: %" PRId64 " connect/disconnect cycles in %.2f s (%.0f cycles/s), "
+    std::printf("cycle phase: %" PRId64
+                " connect/disconnect cycles in %.2f s (%.0f cycles/s), "
                 "%" PRId64 " probe commands\n",
                 s.cyclesRun, s.cycleSeconds, PerSecond(s.cyclesRun, s.cycleSeconds), s.probes);
     PrintSink("probes", s.probeSink);

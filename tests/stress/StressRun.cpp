@@ -39,13 +39,11 @@ constexpr ChurnPace kChurnPace = {std::chrono::microseconds(1000), std::chrono::
 constexpr int32_t kChurnResendMs = 5;
 constexpr int32_t kChurnMaxResends = 20;
 
-double SecondsSince(Clock::time_point start)
-{
+double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-PeerCounts ReadPeerCounts(const ControlBlock& block)
-{
+PeerCounts ReadPeerCounts(const ControlBlock& block) {
     PeerCounts counts;
     counts.attempts = block.attempts.load();
     counts.confirmed = block.confirmed.load();
@@ -55,8 +53,7 @@ PeerCounts ReadPeerCounts(const ControlBlock& block)
     return counts;
 }
 
-PeerCounts Since(const PeerCounts& now, const PeerCounts& before)
-{
+PeerCounts Since(const PeerCounts& now, const PeerCounts& before) {
     PeerCounts counts;
     counts.attempts = now.attempts - before.attempts;
     counts.confirmed = now.confirmed - before.confirmed;
@@ -71,8 +68,7 @@ class StallWatch {
 public:
     explicit StallWatch(size_t counters) : m_last(counters, -1), m_moved(counters, Clock::now()) {}
 
-    bool Stalled(size_t index, int64_t value)
-    {
+    bool Stalled(size_t index, int64_t value) {
         const Clock::time_point now = Clock::now();
         if (value != m_last[index]) {
             m_last[index] = value;
@@ -94,16 +90,14 @@ StressRun::StressRun(const StressOptions& options)
       m_bridge(std::make_unique<UiBridge>()),
       m_ctx(std::make_unique<ModuleContext>()),
       m_sink(m_ctx.get()),
-      m_churnSink(m_ctx.get())
-{
+      m_churnSink(m_ctx.get()) {
     m_bridge->callbackVOrvane2Qt = HostTraffic::UiCallback();
     m_ctx->uiBridge = m_bridge.get();
 }
 
 StressRun::~StressRun() = default;
 
-int StressRun::Run()
-{
+int StressRun::Run() {
     if (Prepare() && CommandPhase()) {
         CyclePhase();
         ChurnPhase();
@@ -120,8 +114,7 @@ int StressRun::Run()
     return m_summary.failures.empty() ? 0 : 1;
 }
 
-bool StressRun::Prepare()
-{
+bool StressRun::Prepare() {
     // A prefix of this run's own, so runs side by side and objects of other tests never meet.
     m_prefix = "orvstress" + std::to_string(testsupport::CurrentProcessId()) + "_";
     testsupport::SetEnvironmentValue("VIPC_PREFIX", m_prefix.c_str());
@@ -134,8 +127,7 @@ bool StressRun::Prepare()
     return LoadModule() && StartPeer();
 }
 
-bool StressRun::LoadModule()
-{
+bool StressRun::LoadModule() {
     const std::string path = m_options.modulePath.empty()
                                  ? orvane_host::ModuleLibrary::DefaultPath()
                                  : m_options.modulePath;
@@ -155,8 +147,7 @@ bool StressRun::LoadModule()
     return true;
 }
 
-bool StressRun::StartPeer()
-{
+bool StressRun::StartPeer() {
     std::string error;
     if (!m_control.Open(VSIDE_MODULE, error)) {
         return Fail(error);
@@ -174,8 +165,7 @@ bool StressRun::StartPeer()
     return true;
 }
 
-bool StressRun::CommandPhase()
-{
+bool StressRun::CommandPhase() {
     // Some runtimes (ThreadSanitizer's) start a thread of their own with the first thread that
     // the process creates; one created and joined here keeps that out of the counts.
     std::thread([] {}).join();
@@ -222,8 +212,7 @@ bool StressRun::CommandPhase()
     return ok;
 }
 
-bool StressRun::CyclePhase()
-{
+bool StressRun::CyclePhase() {
     const Clock::time_point start = Clock::now();
     const int64_t logFailuresBefore = m_log.Failures();
     bool ok = true;
@@ -249,8 +238,7 @@ bool StressRun::CyclePhase()
     return ok;
 }
 
-bool StressRun::ChurnPhase()
-{
+bool StressRun::ChurnPhase() {
     if (m_options.churn == 0) {
         return true;
     }
@@ -307,14 +295,12 @@ bool StressRun::ChurnPhase()
     return ok;
 }
 
-bool StressRun::Probe()
-{
+bool StressRun::Probe() {
     ++m_summary.probes;
     return RunBatch(1, false);
 }
 
-void StressRun::Finish()
-{
+void StressRun::Finish() {
     if (m_peerStarted) {
         m_control.Post(PeerRequest::Quit);
         AwaitPeer("peer exit");
@@ -337,8 +323,7 @@ void StressRun::Finish()
     }
 }
 
-void StressRun::AbandonAfterHang()
-{
+void StressRun::AbandonAfterHang() {
     m_summary.ipcRemoved = RemoveIpcObjects(m_prefix);
     m_summary.ipcLeft = CountResources(m_prefix).ipcObjects;
     PrintSummary(m_summary);
@@ -346,8 +331,7 @@ void StressRun::AbandonAfterHang()
     std::_Exit(1);
 }
 
-bool StressRun::Deliver(int32_t type)
-{
+bool StressRun::Deliver(int32_t type) {
     MsgHeader msg{};
     msg.msgType = type;
     msg.msgLen = static_cast<int32_t>(sizeof msg);
@@ -361,8 +345,7 @@ bool StressRun::Deliver(int32_t type)
     return true;
 }
 
-bool StressRun::RunBatch(int64_t count, bool tolerant)
-{
+bool StressRun::RunBatch(int64_t count, bool tolerant) {
     ControlBlock& block = m_control.Block();
     block.tolerant.store(tolerant ? 1 : 0);
     block.handBackMs.store(tolerant ? static_cast<int32_t>(m_options.resendMs) : kHandBackMs);
@@ -378,8 +361,7 @@ bool StressRun::RunBatch(int64_t count, bool tolerant)
     return true;
 }
 
-bool StressRun::AwaitPeer(const char* what)
-{
+bool StressRun::AwaitPeer(const char* what) {
     const ControlBlock& block = m_control.Block();
     int64_t progress = -1;
     Clock::time_point lastMove = Clock::now();
@@ -396,8 +378,7 @@ bool StressRun::AwaitPeer(const char* what)
     return true;
 }
 
-bool StressRun::AwaitChurn(const ChurnTraffic& traffic, bool untilPeerAnswers)
-{
+bool StressRun::AwaitChurn(const ChurnTraffic& traffic, bool untilPeerAnswers) {
     const ControlBlock& block = m_control.Block();
     const size_t threads = static_cast<size_t>(traffic.Threads());
     StallWatch watch(threads + 1);  // the host threads, then the peer
@@ -435,13 +416,11 @@ bool StressRun::AwaitChurn(const ChurnTraffic& traffic, bool untilPeerAnswers)
     }
 }
 
-void StressRun::TakeSnapshot(const char* label)
-{
+void StressRun::TakeSnapshot(const char* label) {
     m_summary.snapshots.emplace_back(label, CountResources(m_prefix));
 }
 
-bool StressRun::Fail(const std::string& problem)
-{
+bool StressRun::Fail(const std::string& problem) {
     m_summary.failures.push_back(problem);
     return false;
 }

@@ -61,10 +61,10 @@ struct ControlBlock {
     std::atomic<int32_t> ready;   // 1 once the peer has opened every object
     std::atomic<int32_t> failed;  // 1 once a strict batch found a fault; failure says which
     std::atomic<int64_t> nextSequence;
-    std::atomic<int64_t> attempts;   // commands written, resends included: the peer's progress
-    std::atomic<int64_t> confirmed;  // commands whose hand-back the peer saw
-    std::atomic<int64_t> resent;     // extra attempts
-    std::atomic<int64_t> abandoned;  // commands given up after maxResends
+    std::atomic<int64_t> attempts;       // commands written, resends included: the peer's progress
+    std::atomic<int64_t> confirmed;      // commands whose hand-back the peer saw
+    std::atomic<int64_t> resent;         // extra attempts
+    std::atomic<int64_t> abandoned;      // commands given up after maxResends
     std::atomic<int64_t> churnFinished;  // churn commands handed back or given up
     std::atomic<int64_t> rewritten;  // churn writes redone: a copy of the module's overlapped them
     std::atomic<int32_t> tornSeen;   // churn: torn at the hand-back; the first ones listed here

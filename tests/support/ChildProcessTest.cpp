@@ -26,25 +26,17 @@ constexpr const char* kVariable = "ORVANE_CHILD_TEST_VALUE";
 const std::vector<std::string> kTrickyArgs{
     "plain", "two words", "", "say \"hi\"", "C:\\dir\\", "a\\\\\"b", "\\\\server\\share", "\t"};
 
-int ExitWith(const std::vector<std::string>& args)
-{
-    return std::atoi(args.at(0).c_str());
-}
+int ExitWith(const std::vector<std::string>& args) { return std::atoi(args.at(0).c_str()); }
 
-int Hang(const std::vector<std::string>&)
-{
+int Hang(const std::vector<std::string>&) {
     std::this_thread::sleep_for(60s);
     return 0;
 }
 
-int ArgsMatch(const std::vector<std::string>& args)
-{
-    return args == kTrickyArgs ? 0 : 1;
-}
+int ArgsMatch(const std::vector<std::string>& args) { return args == kTrickyArgs ? 0 : 1; }
 
 // 0 when the variable holds args[0]; 1 when it holds something else, 2 when it is not set.
-int VariableIs(const std::vector<std::string>& args)
-{
+int VariableIs(const std::vector<std::string>& args) {
     const char* value = std::getenv(kVariable);
     return value == nullptr ? 2 : args.at(0) == value ? 0 : 1;
 }
@@ -56,8 +48,7 @@ const bool kRegistered = testsupport::RegisterChildRole("exit-with", &ExitWith) 
 
 class ExitCodes : public ::testing::TestWithParam<int> {};
 
-TEST_P(ExitCodes, ComeBackAsTheChildReturnedThem)
-{
+TEST_P(ExitCodes, ComeBackAsTheChildReturnedThem) {
     const ChildExit exit = RunChildRole("exit-with", {std::to_string(GetParam())}, {}, kNoHang);
     EXPECT_TRUE(exit.started) << exit.error;
     EXPECT_FALSE(exit.timedOut);
@@ -67,8 +58,7 @@ TEST_P(ExitCodes, ComeBackAsTheChildReturnedThem)
 
 INSTANTIATE_TEST_SUITE_P(Table, ExitCodes, ::testing::Values(0, 1, 3, 42));
 
-TEST(ChildProcess, HungChildIsKilledAtTheTimeLimit)
-{
+TEST(ChildProcess, HungChildIsKilledAtTheTimeLimit) {
     const ChildExit exit = RunChildRole("hang", {}, {}, 300ms);
     EXPECT_TRUE(exit.started) << exit.error;
     EXPECT_TRUE(exit.timedOut);
@@ -76,13 +66,11 @@ TEST(ChildProcess, HungChildIsKilledAtTheTimeLimit)
     EXPECT_EQ(exit.exitCode, 137);  // SIGKILL's 128 + 9; TerminateProcess is given the same
 }
 
-TEST(ChildProcess, UnknownRoleFailsTheChild)
-{
+TEST(ChildProcess, UnknownRoleFailsTheChild) {
     EXPECT_EQ(RunChildRole("no-such-role", {}, {}, kNoHang).exitCode, 127);
 }
 
-TEST(ChildProcess, MissingProgramIsReportedWithoutWaiting)
-{
+TEST(ChildProcess, MissingProgramIsReportedWithoutWaiting) {
     const std::string missing = testsupport::CurrentExecutable() + ".missing";
     const ChildExit exit = testsupport::RunChild(missing, {missing}, {}, kNoHang);
     EXPECT_FALSE(exit.started);
@@ -90,8 +78,7 @@ TEST(ChildProcess, MissingProgramIsReportedWithoutWaiting)
     EXPECT_NE(exit.error.find(missing), std::string::npos) << exit.error;
 }
 
-TEST(ChildProcess, ArgumentsArriveUnchanged)
-{
+TEST(ChildProcess, ArgumentsArriveUnchanged) {
     EXPECT_EQ(RunChildRole("args-match", kTrickyArgs, {}, kNoHang).exitCode, 0);
 }
 
@@ -107,8 +94,7 @@ protected:
     void TearDown() override { testsupport::SetEnvironmentValue(kVariable, nullptr); }
 };
 
-TEST_P(ChildEnvironment, IsTheParentsWithTheExtraOnTop)
-{
+TEST_P(ChildEnvironment, IsTheParentsWithTheExtraOnTop) {
     testsupport::SetEnvironmentValue(kVariable, GetParam().inherited);
     const ChildExit exit =
         RunChildRole("variable-is", {GetParam().expected}, GetParam().extra, kNoHang);
@@ -125,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (const std::optional<int> roleExit = testsupport::RunChildRoleIfAsked(argc, argv)) {
         return *roleExit;
     }

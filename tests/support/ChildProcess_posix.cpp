@@ -19,8 +19,7 @@ extern char** environ;
 namespace testsupport {
 namespace {
 
-bool IsOverridden(const char* entry, const Environment& environment)
-{
+bool IsOverridden(const char* entry, const Environment& environment) {
     for (const auto& [name, value] : environment) {
         if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=') {
             return true;
@@ -29,8 +28,7 @@ bool IsOverridden(const char* entry, const Environment& environment)
     return false;
 }
 
-std::vector<std::string> MergedEnvironment(const Environment& environment)
-{
+std::vector<std::string> MergedEnvironment(const Environment& environment) {
     std::vector<std::string> merged;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (!IsOverridden(*entry, environment)) {
@@ -43,8 +41,7 @@ std::vector<std::string> MergedEnvironment(const Environment& environment)
     return merged;
 }
 
-std::vector<char*> PointersTo(std::vector<std::string>& strings)
-{
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
     for (std::string& text : strings) {
         pointers.push_back(text.data());
@@ -53,8 +50,7 @@ std::vector<char*> PointersTo(std::vector<std::string>& strings)
     return pointers;
 }
 
-int ExitCodeOf(int status)
-{
+int ExitCodeOf(int status) {
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
     }
@@ -63,8 +59,7 @@ int ExitCodeOf(int status)
 
 // Returns once the child has ended, without reaping it: its pid stays ours, safe to kill,
 // until Wait reaps it.
-void AwaitEnd(pid_t pid)
-{
+void AwaitEnd(pid_t pid) {
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
@@ -72,8 +67,7 @@ void AwaitEnd(pid_t pid)
 
 }  // namespace
 
-ChildProcess::~ChildProcess()
-{
+ChildProcess::~ChildProcess() {
     if (m_process != 0) {
         kill(static_cast<pid_t>(m_process), SIGKILL);
         waitpid(static_cast<pid_t>(m_process), nullptr, 0);
@@ -81,8 +75,7 @@ ChildProcess::~ChildProcess()
 }
 
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
-                         const Environment& environment)
-{
+                         const Environment& environment) {
     m_exit = ChildExit{};
     std::vector<std::string> argStrings = args;
     std::vector<std::string> envStrings = MergedEnvironment(environment);
@@ -100,8 +93,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     return true;
 }
 
-ChildExit ChildProcess::Wait(std::chrono::milliseconds timeout)
-{
+ChildExit ChildProcess::Wait(std::chrono::milliseconds timeout) {
     if (m_process == 0) {
         return m_exit;
     }
@@ -126,15 +118,13 @@ ChildExit ChildProcess::Wait(std::chrono::milliseconds timeout)
     return m_exit;
 }
 
-std::string CurrentExecutable()
-{
+std::string CurrentExecutable() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
-void SetEnvironmentValue(const char* name, const char* value)
-{
+void SetEnvironmentValue(const char* name, const char* value) {
     if (value != nullptr) {
         setenv(name, value, 1);
     } else {

@@ -12,8 +12,7 @@ namespace {
 
 // Quotes arg so that the child's C runtime reads it back unchanged: backslashes are literal
 // except before a quote, where they and the quote are escaped.
-std::string QuotedArgument(const std::string& arg)
-{
+std::string QuotedArgument(const std::string& arg) {
     if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
         return arg;
     }
@@ -33,8 +32,7 @@ std::string QuotedArgument(const std::string& arg)
 }
 
 // Variable names ignore case on Windows.
-bool IsOverridden(const char* entry, const Environment& environment)
-{
+bool IsOverridden(const char* entry, const Environment& environment) {
     for (const auto& [name, value] : environment) {
         if (_strnicmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=') {
             return true;
@@ -44,8 +42,7 @@ bool IsOverridden(const char* entry, const Environment& environment)
 }
 
 // "NAME=value\0...\0\0", this process's variables with the overrides in place.
-std::string EnvironmentBlock(const Environment& environment)
-{
+std::string EnvironmentBlock(const Environment& environment) {
     std::string block;
     char* current = GetEnvironmentStringsA();
     for (const char* entry = current; *entry != '\0'; entry += std::strlen(entry) + 1) {
@@ -63,8 +60,7 @@ std::string EnvironmentBlock(const Environment& environment)
 
 }  // namespace
 
-ChildProcess::~ChildProcess()
-{
+ChildProcess::~ChildProcess() {
     if (m_process != 0) {
         const HANDLE process = reinterpret_cast<HANDLE>(m_process);
         TerminateProcess(process, 137);
@@ -74,8 +70,7 @@ ChildProcess::~ChildProcess()
 }
 
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
-                         const Environment& environment)
-{
+                         const Environment& environment) {
     m_exit = ChildExit{};
     std::string commandLine;
     for (const std::string& arg : args) {
@@ -96,8 +91,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     return true;
 }
 
-ChildExit ChildProcess::Wait(std::chrono::milliseconds timeout)
-{
+ChildExit ChildProcess::Wait(std::chrono::milliseconds timeout) {
     if (m_process == 0) {
         return m_exit;
     }
@@ -114,16 +108,14 @@ ChildExit ChildProcess::Wait(std::chrono::milliseconds timeout)
     return m_exit;
 }
 
-std::string CurrentExecutable()
-{
+std::string CurrentExecutable() {
     char path[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
     return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
 }
 
 // Both the C runtime's copy (getenv) and the system's (the block children get) change.
-void SetEnvironmentValue(const char* name, const char* value)
-{
+void SetEnvironmentValue(const char* name, const char* value) {
     SetEnvironmentVariableA(name, value);
     _putenv_s(name, value != nullptr ? value : "");
 }

@@ -11,15 +11,13 @@ namespace {
 
 constexpr const char* kRoleFlag = "--child-role";
 
-std::map<std::string, ChildRole>& Roles()
-{
+std::map<std::string, ChildRole>& Roles() {
     static std::map<std::string, ChildRole> roles;
     return roles;
 }
 
 std::vector<std::string> RoleCommandLine(const std::string& role,
-                                         const std::vector<std::string>& args)
-{
+                                         const std::vector<std::string>& args) {
     std::vector<std::string> commandLine{CurrentExecutable(), kRoleFlag, role};
     commandLine.insert(commandLine.end(), args.begin(), args.end());
     return commandLine;
@@ -27,13 +25,11 @@ std::vector<std::string> RoleCommandLine(const std::string& role,
 
 }  // namespace
 
-bool RegisterChildRole(const char* name, ChildRole role)
-{
+bool RegisterChildRole(const char* name, ChildRole role) {
     return Roles().emplace(name, role).second;
 }
 
-std::optional<int> RunChildRoleIfAsked(int argc, char** argv)
-{
+std::optional<int> RunChildRoleIfAsked(int argc, char** argv) {
     if (argc < 3 || std::strcmp(argv[1], kRoleFlag) != 0) {
         return std::nullopt;
     }
@@ -45,20 +41,17 @@ std::optional<int> RunChildRoleIfAsked(int argc, char** argv)
 }
 
 bool StartChildRole(ChildProcess& child, const std::string& role,
-                    const std::vector<std::string>& args, const Environment& environment)
-{
+                    const std::vector<std::string>& args, const Environment& environment) {
     return child.Start(CurrentExecutable(), RoleCommandLine(role, args), environment);
 }
 
 ChildExit RunChildRole(const std::string& role, const std::vector<std::string>& args,
-                       const Environment& environment, std::chrono::milliseconds timeout)
-{
+                       const Environment& environment, std::chrono::milliseconds timeout) {
     return RunChild(CurrentExecutable(), RoleCommandLine(role, args), environment, timeout);
 }
 
 ChildExit RunChild(const std::string& program, const std::vector<std::string>& args,
-                   const Environment& environment, std::chrono::milliseconds timeout)
-{
+                   const Environment& environment, std::chrono::milliseconds timeout) {
     ChildProcess child;
     child.Start(program, args, environment);
     return child.Wait(timeout);

@@ -116,7 +116,9 @@ struct CopyCase {
     int releases;
     int32_t usedBytes;  // the copied bytes; 0 when the buffer stays all zero
 };
-inline std::ostream& operator<<(std::ostream& os, const CopyCase& c) { return os << "len " << c.len; }
+inline std::ostream& operator<<(std::ostream& os, const CopyCase& c) {
+    return os << "len " << c.len;
+}
 class SendMsgLengthTest : public ServerTest, public ::testing::WithParamInterface<CopyCase> {};
 
 TEST_P(SendMsgLengthTest, ClearsFirstThenCopiesOnlyWhatFits) {
@@ -160,7 +162,9 @@ TEST_F(ChannelTest, NullOrNegativeCopyTouchesNothing) {
     std::memset(Shm(), 0x5A, kBufSize);
     auto msg = MakeMessage(VMSG_KVT_DATA, 40);
     for (auto [buf, len] : {std::pair<const void*, int32_t>{msg.data(), -1},
-                            {msg.data(), INT32_MIN}, {nullptr, 40}, {nullptr, 0}}) {
+                            {msg.data(), INT32_MIN},
+                            {nullptr, 40},
+                            {nullptr, 0}}) {
         EXPECT_EQ(Kvt::SendMsg(*server, buf, len), V_FAIL);
     }
     EXPECT_EQ(fake::CountLog("SendMsg fail, node_buf is nullptr or buf_len < 0"), 4);

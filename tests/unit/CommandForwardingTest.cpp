@@ -114,9 +114,9 @@ TEST_P(FailedPostTest, AnyNonZeroPostResultFailsButTheStampAndHandBackStay) {
     fake::SetWriteMsgResult(GetParam());
     WriteCommand(0x2D82, 24);
     EXPECT_EQ(Kvt::HandleCmd(*server), V_FAIL);
-    EXPECT_EQ(fake::LogTexts(), (std::vector<std::string>{"KvtApiServer::HandleCmd() type: 0x2d82",
-                                                          "VWriteMsg error",
-                                                          "Transfer message to client failed!"}));
+    EXPECT_EQ(fake::LogTexts(),
+              (std::vector<std::string>{"KvtApiServer::HandleCmd() type: 0x2d82", "VWriteMsg error",
+                                        "Transfer message to client failed!"}));
     EXPECT_EQ(InBuffer()->srcModuleId, MODULE_ORVANE_SERVER);
     EXPECT_EQ(InBuffer()->dstModuleId, MODULE_ORVANE_CLIENT);
     EXPECT_EQ(fake::ReleaseCount(kFromPlugin), 1);
@@ -156,7 +156,8 @@ TEST_P(CommandLengthTest, OutOfRangeLengthIsNotPosted) {
     WriteCommand(c.type, c.len);
     EXPECT_EQ(Kvt::HandleCmd(*server), c.posted ? V_OK : V_FAIL);
     EXPECT_EQ(fake::PostedMessages().size(), c.posted ? 1u : 0u);
-    EXPECT_EQ(fake::FindLog("Invalid command length: " + std::to_string(c.len)).has_value(), !c.posted);
+    EXPECT_EQ(fake::FindLog("Invalid command length: " + std::to_string(c.len)).has_value(),
+              !c.posted);
     EXPECT_EQ(fake::ReleaseCount(kFromPlugin), c.releases);
 }
 INSTANTIATE_TEST_SUITE_P(

@@ -86,8 +86,9 @@ TEST_F(EntryTest, NullPointersAreRefusedWithOneLine) {
 
 TEST_F(EntryTest, JumperEncryptIsOnlyLogged) {
     EXPECT_EQ(Deliver(VMSG_PLATFORM_MAINSERVICE_JUMPER_ENCRYPT), V_OK);
-    EXPECT_EQ(fake::LogTexts(), std::vector<std::string>{
-                                    "VOrvaneServer Receive Message: VMSG_PLATFORM_MAINSERVICE_JUMPER_ENCRYPT"});
+    EXPECT_EQ(fake::LogTexts(),
+              std::vector<std::string>{
+                  "VOrvaneServer Receive Message: VMSG_PLATFORM_MAINSERVICE_JUMPER_ENCRYPT"});
     EXPECT_EQ(fake::CallCount(), 0);
     EXPECT_EQ(g_ui.count, 0);
 }
@@ -112,12 +113,12 @@ TEST_P(DefaultRowTest, PassesTheMessageAndReturnsTheResultUnchanged) {
     EXPECT_TRUE(fake::LogRecords().empty());
     EXPECT_EQ(fake::CallCount(), 0);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Types, DefaultRowTest,
-    ::testing::Values(UiCase{0x1205, 0}, UiCase{0x2D82, 7}, UiCase{0x3084, -1}, UiCase{0x3089, 0},
-                      UiCase{0x308D, 0}, UiCase{0x1207, 0}, UiCase{0x2D8E, 0}, UiCase{0x300A, 0},
-                      UiCase{0x300C, 0}, UiCase{0, 0}, UiCase{-1, 3}, UiCase{INT32_MIN, 0},
-                      UiCase{INT32_MAX, V_FAIL}, UiCase{0x83, 0}));
+INSTANTIATE_TEST_SUITE_P(Types, DefaultRowTest,
+                         ::testing::Values(UiCase{0x1205, 0}, UiCase{0x2D82, 7}, UiCase{0x3084, -1},
+                                           UiCase{0x3089, 0}, UiCase{0x308D, 0}, UiCase{0x1207, 0},
+                                           UiCase{0x2D8E, 0}, UiCase{0x300A, 0}, UiCase{0x300C, 0},
+                                           UiCase{0, 0}, UiCase{-1, 3}, UiCase{INT32_MIN, 0},
+                                           UiCase{INT32_MAX, V_FAIL}, UiCase{0x83, 0}));
 
 TEST_F(EntryTest, TheUiSlotIsReadAfreshForEveryMessage) {
     bridge->callbackVOrvane2Qt = nullptr;

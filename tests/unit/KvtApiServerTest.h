@@ -18,14 +18,18 @@
 // Declared a friend by KvtApiServer.
 class KvtApiServerTest {
 public:
-    static std::unique_ptr<KvtApiServer> Make() { return std::unique_ptr<KvtApiServer>(new KvtApiServer()); }
+    static std::unique_ptr<KvtApiServer> Make() {
+        return std::unique_ptr<KvtApiServer>(new KvtApiServer());
+    }
 
     static bool OpenShareMemory(KvtApiServer& s) { return s.OpenShareMemory(); }
     static bool CloseShareMemory(KvtApiServer& s) { return s.CloseShareMemory(); }
     static int32_t CreateSemaphore(KvtApiServer& s) { return s.CreateSemaphore(); }
     static int32_t OpenSemaphore(KvtApiServer& s) { return s.OpenSemaphore(); }
     static int32_t CloseSemaphore(KvtApiServer& s) { return s.CloseSemaphore(); }
-    static int32_t SendMsg(KvtApiServer& s, const void* buf, int32_t len) { return s.SendMsg(buf, len); }
+    static int32_t SendMsg(KvtApiServer& s, const void* buf, int32_t len) {
+        return s.SendMsg(buf, len);
+    }
     static int32_t Wait(KvtApiServer& s) { return s.Wait(); }
     static int32_t HandleCmd(KvtApiServer& s) { return s.HandleCmd(); }
     static int32_t SendMsg2OrvaneClient(KvtApiServer& s, MsgHeader* m, bool skip) {
@@ -65,7 +69,9 @@ inline std::vector<uint8_t> MakeMessage(int32_t type, int32_t len) {
     h->msgLen = len;
     return bytes;
 }
-inline MsgHeader* Header(std::vector<uint8_t>& bytes) { return reinterpret_cast<MsgHeader*>(bytes.data()); }
+inline MsgHeader* Header(std::vector<uint8_t>& bytes) {
+    return reinterpret_cast<MsgHeader*>(bytes.data());
+}
 
 // Index of the last non-zero byte + 1: how much of the buffer a copy left.
 inline int32_t UsedBytes(const uint8_t* buf) {

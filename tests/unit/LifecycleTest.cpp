@@ -60,16 +60,44 @@ TEST_P(StartFailureTest, LeavesWhatTheFailedStepLeftUntilTheNextStop) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartFailureTest,
     ::testing::Values(
-        StartFault{fake::Op::ShmOpen, kShm, 1, {"m_ShareMemory Create fail", "OpenShareMemory failed"}, 0, 0, false},
-        StartFault{fake::Op::ShmData, kShm, 1, {"m_share_memory Get memory buf failed", "OpenShareMemory failed"}, 1, 0, false},
+        StartFault{fake::Op::ShmOpen,
+                   kShm,
+                   1,
+                   {"m_ShareMemory Create fail", "OpenShareMemory failed"},
+                   0,
+                   0,
+                   false},
+        StartFault{fake::Op::ShmData,
+                   kShm,
+                   1,
+                   {"m_share_memory Get memory buf failed", "OpenShareMemory failed"},
+                   1,
+                   0,
+                   false},
         StartFault{fake::Op::SemaphoreCreate, "", 1, {"CreateSemaphore fail"}, 1, 0, false},
         StartFault{fake::Op::SemaphoreCreate, "", 2, {"CreateSemaphore fail"}, 1, 0, false},
-        StartFault{fake::Op::SemOpen, kFromPlugin, 1,
-                   {"upSendSemaphore Open name:FROM_PLUGIN_TO_RPC failed", "OpenSemaphore fail"}, 1, 0, false},
-        StartFault{fake::Op::SemOpen, kToPlugin, 1,
-                   {"upReceiveSemaphore Open name:FROM_RPC_TO_PLUGIN failed ", "OpenSemaphore fail"}, 1, 0, false},
-        StartFault{fake::Op::ThreadCreate, "", 1,
-                   {"orvane server create Echo thread failed.", "CreateEchoThread failed"}, 1, 2, true}));
+        StartFault{fake::Op::SemOpen,
+                   kFromPlugin,
+                   1,
+                   {"upSendSemaphore Open name:FROM_PLUGIN_TO_RPC failed", "OpenSemaphore fail"},
+                   1,
+                   0,
+                   false},
+        StartFault{fake::Op::SemOpen,
+                   kToPlugin,
+                   1,
+                   {"upReceiveSemaphore Open name:FROM_RPC_TO_PLUGIN failed ",
+                    "OpenSemaphore fail"},
+                   1,
+                   0,
+                   false},
+        StartFault{fake::Op::ThreadCreate,
+                   "",
+                   1,
+                   {"orvane server create Echo thread failed.", "CreateEchoThread failed"},
+                   1,
+                   2,
+                   true}));
 
 TEST_F(LifecycleTest, NullContextOpensNothing) {
     EXPECT_EQ(server->Init(nullptr), V_FAIL);
@@ -98,8 +126,9 @@ TEST_F(LifecycleTest, EveryFailingCallOfTheStartIsReportedAndCleanedUp) {
         EXPECT_EQ(fake::RunningWorkerThreads(), 0);
         const auto texts = fake::LogTexts();
         ASSERT_FALSE(texts.empty());
-        EXPECT_THAT(texts.back(), ::testing::AnyOf("OpenShareMemory failed", "CreateSemaphore fail",
-                                                   "OpenSemaphore fail", "CreateEchoThread failed"));
+        EXPECT_THAT(texts.back(),
+                    ::testing::AnyOf("OpenShareMemory failed", "CreateSemaphore fail",
+                                     "OpenSemaphore fail", "CreateEchoThread failed"));
         EXPECT_EQ(s->UnInit(), V_OK);
         EXPECT_EQ(fake::OpenMappings(), 0);
         EXPECT_EQ(fake::OpenSemaphores(), 0);
@@ -253,7 +282,8 @@ TEST_F(LifecycleTest, DestructorStopsARunningBridgeFirst) {
 
 // The one server object lives until the library is torn down: at process exit it logs its
 // destruction only when some message created it.
-void PrintingSink(void*, const char*, int32_t, const char*, const char*, int32_t, const char* text) {
+void PrintingSink(void*, const char*, int32_t, const char*, const char*, int32_t,
+                  const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 

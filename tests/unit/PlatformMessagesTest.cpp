@@ -26,7 +26,7 @@ protected:
 struct CopyCase {
     int32_t type;
     int32_t msgLen;
-    int32_t copied;          // bytes in the buffer afterwards, while running
+    int32_t copied;  // bytes in the buffer afterwards, while running
     int32_t runningResult;
     int32_t stoppedResult;
 };
@@ -55,20 +55,19 @@ TEST_P(CopyCountTest, FailsToCopyWhileStopped) {
     EXPECT_TRUE(fake::PostedMessages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, CopyCountTest,
-    ::testing::Values(CopyCase{VMSG_UI_OUT_CONFIG_SET, 32, 32, V_OK, V_OK},
-                      CopyCase{VMSG_UI_OUT_CONFIG_SET, 4000, 32, V_OK, V_OK},
-                      CopyCase{VMSG_KVT_NOTIFY, 40, 40, V_OK, V_FAIL},
-                      CopyCase{VMSG_KVT_NOTIFY, 300, 40, V_OK, V_FAIL},
-                      CopyCase{VMSG_KVT_CONFIG, 4140, 4140, V_OK, V_FAIL},
-                      CopyCase{VMSG_KVT_DATA, 28, 28, V_OK, V_FAIL},
-                      CopyCase{VMSG_KVT_DATA, 4140, 4140, V_OK, V_FAIL},
-                      CopyCase{VMSG_KVT_DATA, 10240, 10240, V_OK, V_FAIL},
-                      CopyCase{VMSG_KVT_DATA, 10241, 0, V_FAIL, V_FAIL},
-                      CopyCase{VMSG_KVT_DATA, 0, 0, V_OK, V_OK},
-                      CopyCase{VMSG_KVT_DATA, -1, 0, V_FAIL, V_FAIL},
-                      CopyCase{VMSG_KVT_DATA, INT32_MIN, 0, V_FAIL, V_FAIL}));
+INSTANTIATE_TEST_SUITE_P(Types, CopyCountTest,
+                         ::testing::Values(CopyCase{VMSG_UI_OUT_CONFIG_SET, 32, 32, V_OK, V_OK},
+                                           CopyCase{VMSG_UI_OUT_CONFIG_SET, 4000, 32, V_OK, V_OK},
+                                           CopyCase{VMSG_KVT_NOTIFY, 40, 40, V_OK, V_FAIL},
+                                           CopyCase{VMSG_KVT_NOTIFY, 300, 40, V_OK, V_FAIL},
+                                           CopyCase{VMSG_KVT_CONFIG, 4140, 4140, V_OK, V_FAIL},
+                                           CopyCase{VMSG_KVT_DATA, 28, 28, V_OK, V_FAIL},
+                                           CopyCase{VMSG_KVT_DATA, 4140, 4140, V_OK, V_FAIL},
+                                           CopyCase{VMSG_KVT_DATA, 10240, 10240, V_OK, V_FAIL},
+                                           CopyCase{VMSG_KVT_DATA, 10241, 0, V_FAIL, V_FAIL},
+                                           CopyCase{VMSG_KVT_DATA, 0, 0, V_OK, V_OK},
+                                           CopyCase{VMSG_KVT_DATA, -1, 0, V_FAIL, V_FAIL},
+                                           CopyCase{VMSG_KVT_DATA, INT32_MIN, 0, V_FAIL, V_FAIL}));
 
 TEST_F(PlatformMessageTest, UnclaimedTypeCalledDirectlyDoesNothing) {
     StartChannel();
@@ -146,7 +145,7 @@ TEST_P(DsResponseTest, IsCopiedAsItArrivedThenPassedOn) {
     EXPECT_EQ(server->MessageArrival(Header(msg)), V_OK);
 
     EXPECT_EQ(std::memcmp(Shm(), original.data(), 28), 0);  // the header as it arrived
-    EXPECT_LE(UsedBytes(Shm()), 28);  // zeros after the copy
+    EXPECT_LE(UsedBytes(Shm()), 28);                        // zeros after the copy
     auto posts = fake::PostedMessages();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].msg, Header(msg));
@@ -221,7 +220,8 @@ struct ShortCase {
 inline std::ostream& operator<<(std::ostream& os, const ShortCase& c) {
     return os << "type 0x" << std::hex << c.type << std::dec << " msgLen " << c.msgLen;
 }
-class ShortMessageTest : public PlatformMessageTest, public ::testing::WithParamInterface<ShortCase> {};
+class ShortMessageTest : public PlatformMessageTest,
+                         public ::testing::WithParamInterface<ShortCase> {};
 
 TEST_P(ShortMessageTest, IsRefusedUntouched) {
     StartChannel();
@@ -244,11 +244,13 @@ TEST_P(ShortMessageTest, IsRefusedUntouched) {
     ASSERT_TRUE(record);
     EXPECT_EQ(record->level, LOG_LEVEL_ERROR);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Counts, ShortMessageTest,
-    ::testing::Values(ShortCase{DS_QUALITY_MODE_RESPONSE, 27, V_FAIL}, ShortCase{DS_QUALITY_MODE_RESPONSE, 24, V_FAIL},
-                      ShortCase{VMSG_UI_OUT_CONFIG_SET, 31, V_OK}, ShortCase{VMSG_KVT_NOTIFY, 39, V_FAIL},
-                      ShortCase{VMSG_KVT_CONFIG, 4139, V_FAIL}, ShortCase{VMSG_KVT_CONFIG, 24, V_FAIL}));
+INSTANTIATE_TEST_SUITE_P(Counts, ShortMessageTest,
+                         ::testing::Values(ShortCase{DS_QUALITY_MODE_RESPONSE, 27, V_FAIL},
+                                           ShortCase{DS_QUALITY_MODE_RESPONSE, 24, V_FAIL},
+                                           ShortCase{VMSG_UI_OUT_CONFIG_SET, 31, V_OK},
+                                           ShortCase{VMSG_KVT_NOTIFY, 39, V_FAIL},
+                                           ShortCase{VMSG_KVT_CONFIG, 4139, V_FAIL},
+                                           ShortCase{VMSG_KVT_CONFIG, 24, V_FAIL}));
 
 // Eight host threads copy at once; whenever the copy lock is free the buffer holds exactly one
 // whole message and zeros after it.

@@ -72,9 +72,13 @@ const Tamper kTampers[] = {
     {"PeerRewritesMsgLen",
      [](uint8_t* shm, ModuleContext*) { reinterpret_cast<MsgHeader*>(shm)->msgLen = INT32_MAX; }},
     {"PeerRewritesDestination",
-     [](uint8_t* shm, ModuleContext*) { reinterpret_cast<MsgHeader*>(shm)->dstModuleId = MODULE_DS; }},
+     [](uint8_t* shm, ModuleContext*) {
+         reinterpret_cast<MsgHeader*>(shm)->dstModuleId = MODULE_DS;
+     }},
     {"PeerRewritesType",
-     [](uint8_t* shm, ModuleContext*) { reinterpret_cast<MsgHeader*>(shm)->msgType = DS_QUALITY_MODE_REQUEST; }},
+     [](uint8_t* shm, ModuleContext*) {
+         reinterpret_cast<MsgHeader*>(shm)->msgType = DS_QUALITY_MODE_REQUEST;
+     }},
     {"PeerRewritesPayload",
      [](uint8_t* shm, ModuleContext*) { std::memset(shm + sizeof(MsgHeader), 0xEE, kCommandLen); }},
     {"HostCopiesDataMessage", [](uint8_t*, ModuleContext* ctx) { DeliverHostCopy(ctx); }},
@@ -219,7 +223,8 @@ TEST_F(StartStopTest, AStopIsNotHeldUpByAPeerThatTakesItsWakeUp) {
         ASSERT_TRUE(fake::WaitUntil([] { return fake::SemaphoreWaiters(kToPlugin) == 1; }));
         ASSERT_EQ(Deliver(VMSG_PLATFORM_CONNECT), V_OK);
         ASSERT_TRUE(fake::WaitUntil([] { return fake::SemaphoreWaiters(kToPlugin) == 2; }));
-        auto stop = std::async(std::launch::async, [this] { return Deliver(VMSG_PLATFORM_DISCONNECT); });
+        auto stop =
+            std::async(std::launch::async, [this] { return Deliver(VMSG_PLATFORM_DISCONNECT); });
         if (stop.wait_for(5s) != std::future_status::ready) {
             ++blocked;
         }

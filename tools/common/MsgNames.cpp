@@ -2,9 +2,9 @@
 // scripts. The values come from the shared message header, so a rename there shows up here.
 #include "MsgNames.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 
 #include "OrvaneProtocol.h"
@@ -98,7 +98,8 @@ bool ParseInt32(const std::string& text, int32_t& value) {
     char* end = nullptr;
     if (hex) {
         const unsigned long long bits = std::strtoull(text.c_str() + 2, &end, 16);
-        if (errno != 0 || *end != '\0' || text[2] == '-' || text[2] == '+' || bits > 0xffffffffULL) {
+        if (errno != 0 || *end != '\0' || text[2] == '-' || text[2] == '+' ||
+            bits > 0xffffffffULL) {
             return false;
         }
         value = static_cast<int32_t>(static_cast<uint32_t>(bits));

@@ -27,8 +27,8 @@ enum class Shape {
     Value,          // one number
     OnOff,
     Milliseconds,
-    ExpectPost,     // a type, an optional count, an optional timeout=
-    Text,           // the rest of the line
+    ExpectPost,  // a type, an optional count, an optional timeout=
+    Text,        // the rest of the line
 };
 
 struct VerbEntry {
@@ -198,8 +198,8 @@ bool ExpectArgs(const Words& words, size_t low, size_t high, std::string& error)
     const size_t given = words.size() - 1;
     if (given < low || given > high) {
         error = "'" + words[0] + "' takes " +
-                (low == high ? std::to_string(low) : std::to_string(low) + " to " +
-                                                         std::to_string(high)) +
+                (low == high ? std::to_string(low)
+                             : std::to_string(low) + " to " + std::to_string(high)) +
                 " argument(s)";
         return false;
     }
@@ -268,38 +268,34 @@ ParseStatus ParseScriptLine(const std::string& line, ScriptCommand& command, std
     command.msgType = entry->msgType;
     bool ok = false;
     switch (entry->shape) {
-        case Shape::Bare:
-            ok = ExpectArgs(words, 0, 0, error);
-            break;
-        case Shape::Message:
-        case Shape::MessageOfType:
-            ok = ParseDeliver(words, entry->shape == Shape::MessageOfType, command, error);
-            break;
-        case Shape::Value:
-            ok = ExpectArgs(words, 1, 1, error) &&
-                 ParseAnyValue(words[1], "value", command.value, error);
-            break;
-        case Shape::OnOff:
-            ok = ExpectArgs(words, 1, 1, error);
-            if (ok && words[1] != "on" && words[1] != "off") {
-                error = "'" + words[0] + "' takes on or off";
-                ok = false;
-            }
-            command.on = ok && words[1] == "on";
-            break;
-        case Shape::Milliseconds:
-            ok = ExpectArgs(words, 1, 1, error) &&
-                 ParseRange(words[1], 0, kMaxWaitMs, "milliseconds", command.value, error);
-            break;
-        case Shape::ExpectPost:
-            ok = ParseExpectPost(words, command, error);
-            break;
-        case Shape::Text:
-            for (size_t i = 1; i < words.size(); ++i) {
-                command.text += (i > 1 ? " " : "") + words[i];
-            }
-            ok = true;
-            break;
+    case Shape::Bare: ok = ExpectArgs(words, 0, 0, error); break;
+    case Shape::Message:
+    case Shape::MessageOfType:
+        ok = ParseDeliver(words, entry->shape == Shape::MessageOfType, command, error);
+        break;
+    case Shape::Value:
+        ok = ExpectArgs(words, 1, 1, error) &&
+             ParseAnyValue(words[1], "value", command.value, error);
+        break;
+    case Shape::OnOff:
+        ok = ExpectArgs(words, 1, 1, error);
+        if (ok && words[1] != "on" && words[1] != "off") {
+            error = "'" + words[0] + "' takes on or off";
+            ok = false;
+        }
+        command.on = ok && words[1] == "on";
+        break;
+    case Shape::Milliseconds:
+        ok = ExpectArgs(words, 1, 1, error) &&
+             ParseRange(words[1], 0, kMaxWaitMs, "milliseconds", command.value, error);
+        break;
+    case Shape::ExpectPost: ok = ParseExpectPost(words, command, error); break;
+    case Shape::Text:
+        for (size_t i = 1; i < words.size(); ++i) {
+            command.text += (i > 1 ? " " : "") + words[i];
+        }
+        ok = true;
+        break;
     }
     return ok ? ParseStatus::Command : ParseStatus::Error;
 }

@@ -79,40 +79,39 @@ void HostSimulator::StopDeliveries() { m_dsThread.Stop(); }
 
 int HostSimulator::Run(const ScriptCommand& command) {
     switch (command.verb) {
-        case ScriptVerb::Load: return RunLoad();
-        case ScriptVerb::Unload: return RunUnload();
-        case ScriptVerb::Deliver: return RunDeliver(command);
-        case ScriptVerb::ExpectPost: return RunExpectPost(command);
-        case ScriptVerb::ExpectResult: return RunExpectResult(command);
-        case ScriptVerb::DsResult:
-            m_dsResult = command.value;
-            m_transcript.Event(kDsModule, "will answer with result " + Number(command.value));
-            return kExitOk;
-        case ScriptVerb::UiResult:
-            m_uiResult = command.value;
-            m_transcript.Event(kUi, "will return " + Number(command.value));
-            return kExitOk;
-        case ScriptVerb::PostResult:
-            m_postResult = command.value;
-            m_transcript.Event(kPlatform, "VWriteMsg will return " + Number(command.value));
-            return kExitOk;
-        case ScriptVerb::UiCallback:
-            m_uiBridge->callbackVOrvane2Qt = command.on ? &HostSimulator::OnUiCallback : nullptr;
-            m_transcript.Event(kHost, command.on ? "UI callback set" : "UI callback cleared");
-            return kExitOk;
-        case ScriptVerb::Wait:
-            std::this_thread::sleep_for(std::chrono::milliseconds(command.value));
-            return kExitOk;
-        case ScriptVerb::Echo:
-            m_transcript.Always(kHost, command.text);
-            return kExitOk;
+    case ScriptVerb::Load: return RunLoad();
+    case ScriptVerb::Unload: return RunUnload();
+    case ScriptVerb::Deliver: return RunDeliver(command);
+    case ScriptVerb::ExpectPost: return RunExpectPost(command);
+    case ScriptVerb::ExpectResult: return RunExpectResult(command);
+    case ScriptVerb::DsResult:
+        m_dsResult = command.value;
+        m_transcript.Event(kDsModule, "will answer with result " + Number(command.value));
+        return kExitOk;
+    case ScriptVerb::UiResult:
+        m_uiResult = command.value;
+        m_transcript.Event(kUi, "will return " + Number(command.value));
+        return kExitOk;
+    case ScriptVerb::PostResult:
+        m_postResult = command.value;
+        m_transcript.Event(kPlatform, "VWriteMsg will return " + Number(command.value));
+        return kExitOk;
+    case ScriptVerb::UiCallback:
+        m_uiBridge->callbackVOrvane2Qt = command.on ? &HostSimulator::OnUiCallback : nullptr;
+        m_transcript.Event(kHost, command.on ? "UI callback set" : "UI callback cleared");
+        return kExitOk;
+    case ScriptVerb::Wait:
+        std::this_thread::sleep_for(std::chrono::milliseconds(command.value));
+        return kExitOk;
+    case ScriptVerb::Echo: m_transcript.Always(kHost, command.text); return kExitOk;
     }
     return kExitScript;
 }
 
 int HostSimulator::RunLoad() {
     m_lastResult = m_load(&m_context->record);
-    m_transcript.Event(kHost, std::string(VORVANE_LOAD_SYMBOL) + " -> result " + Number(m_lastResult));
+    m_transcript.Event(kHost,
+                       std::string(VORVANE_LOAD_SYMBOL) + " -> result " + Number(m_lastResult));
     if (m_lastResult != V_OK) {
         m_transcript.Always(kHost, "load failed: " VORVANE_LOAD_SYMBOL " returned " +
                                        Number(m_lastResult));
@@ -129,8 +128,8 @@ int HostSimulator::RunLoad() {
 
 int HostSimulator::RunUnload() {
     m_lastResult = m_unload(&m_context->record);
-    m_transcript.Event(kHost, std::string(VORVANE_UNLOAD_SYMBOL) + " -> result " +
-                                  Number(m_lastResult));
+    m_transcript.Event(kHost,
+                       std::string(VORVANE_UNLOAD_SYMBOL) + " -> result " + Number(m_lastResult));
     return kExitOk;
 }
 
@@ -171,19 +170,18 @@ int HostSimulator::RunExpectPost(const ScriptCommand& command) {
     int32_t seen = 0;
     const std::string what = DescribeType(command.msgType);
     if (m_posts.Expect(command.msgType, command.value, command.timeoutMs, seen)) {
-        m_transcript.Event(kHost, command.value == 0
-                                      ? "expect-post: no " + what + " within " +
-                                            Number(command.timeoutMs) + " ms, ok"
-                                      : "expect-post: " + Number(command.value) + " x " + what +
-                                            ", ok");
+        m_transcript.Event(kHost, command.value == 0 ? "expect-post: no " + what + " within " +
+                                                           Number(command.timeoutMs) + " ms, ok"
+                                                     : "expect-post: " + Number(command.value) +
+                                                           " x " + what + ", ok");
         return kExitOk;
     }
     m_transcript.Always(kHost, command.value == 0
                                    ? "expect-post failed: " + Number(seen) + " post(s) of " + what +
                                          " arrived, none expected"
                                    : "expect-post failed: " + Number(seen) + " of " +
-                                         Number(command.value) + " post(s) of " + what + " within " +
-                                         Number(command.timeoutMs) + " ms");
+                                         Number(command.value) + " post(s) of " + what +
+                                         " within " + Number(command.timeoutMs) + " ms");
     return kExitExpectation;
 }
 
@@ -192,8 +190,8 @@ int HostSimulator::RunExpectResult(const ScriptCommand& command) {
         m_transcript.Event(kHost, "expect-result " + Number(command.value) + ": ok");
         return kExitOk;
     }
-    m_transcript.Always(kHost, "expect-result failed: the last result was " +
-                                   Number(m_lastResult) + ", expected " + Number(command.value));
+    m_transcript.Always(kHost, "expect-result failed: the last result was " + Number(m_lastResult) +
+                                   ", expected " + Number(command.value));
     return kExitExpectation;
 }
 
@@ -211,8 +209,9 @@ int32_t HostSimulator::OnUiCallback(ModuleContext* ctx, MsgHeader* msg) {
 int32_t HostSimulator::OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
     HostSimulator& self = *static_cast<HostSimulator*>(user);
     if (ctx != &self.m_context->record || msg == nullptr) {
-        self.m_transcript.Always(kPlatform, "VWriteMsg called without this host's context or "
-                                            "without a message: refused");
+        self.m_transcript.Always(kPlatform,
+                                 "VWriteMsg called without this host's context or "
+                                 "without a message: refused");
         return V_FAIL;
     }
     return self.ReceivePost(*msg, flags);
@@ -228,8 +227,10 @@ int32_t HostSimulator::ReceivePost(const MsgHeader& msg, int32_t flags) {
     if (msg.msgType == DS_QUALITY_MODE_RESPONSE &&
         msg.msgLen >= static_cast<int32_t>(sizeof(DsQualityModeResponse))) {
         int32_t status = 0;
-        std::memcpy(&status, reinterpret_cast<const uint8_t*>(&msg) +
-                                 offsetof(DsQualityModeResponse, result), sizeof status);
+        std::memcpy(&status,
+                    reinterpret_cast<const uint8_t*>(&msg) +
+                        offsetof(DsQualityModeResponse, result),
+                    sizeof status);
         line += ", result " + Number(status);
     }
     if (flags != 0) {
@@ -256,8 +257,8 @@ void HostSimulator::AnswerQualityRequest(int32_t result) {
         return;  // a request reaches the sink only from a loaded module
     }
     const int32_t length = static_cast<int32_t>(sizeof(DsQualityModeResponse));
-    std::vector<uint8_t> buffer = MakeMessage(length, DS_QUALITY_MODE_RESPONSE, length, MODULE_DS,
-                                              MODULE_ORVANE_SERVER);
+    std::vector<uint8_t> buffer =
+        MakeMessage(length, DS_QUALITY_MODE_RESPONSE, length, MODULE_DS, MODULE_ORVANE_SERVER);
     std::memcpy(buffer.data() + offsetof(DsQualityModeResponse, result), &result, sizeof result);
     m_transcript.Event(kDsModule, "answer " + DescribeType(DS_QUALITY_MODE_RESPONSE) + ", result " +
                                       Number(result));

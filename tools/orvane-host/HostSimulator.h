@@ -23,13 +23,13 @@ namespace orvane_host {
 enum HostExitCode : int {
     kExitOk = 0,
     kExitUsage = 1,
-    kExitScript = 2,           // the script cannot be read or has a bad line
-    kExitLibraryLoad = 3,      // the module library is missing or cannot be loaded
-    kExitNoLoadSymbol = 4,     // VOrvaneServerModuleLoad is not exported
-    kExitNoUnloadSymbol = 5,   // VOrvaneServerModuleUnload is not exported
-    kExitLoadFailed = 6,       // VOrvaneServerModuleLoad returned non-zero
-    kExitNoMsgCallback = 7,    // no message callback registered (after load, or before it)
-    kExitExpectation = 8,      // an expect-post or expect-result did not hold
+    kExitScript = 2,          // the script cannot be read or has a bad line
+    kExitLibraryLoad = 3,     // the module library is missing or cannot be loaded
+    kExitNoLoadSymbol = 4,    // VOrvaneServerModuleLoad is not exported
+    kExitNoUnloadSymbol = 5,  // VOrvaneServerModuleUnload is not exported
+    kExitLoadFailed = 6,      // VOrvaneServerModuleLoad returned non-zero
+    kExitNoMsgCallback = 7,   // no message callback registered (after load, or before it)
+    kExitExpectation = 8,     // an expect-post or expect-result did not hold
 };
 
 class HostSimulator {

@@ -51,7 +51,7 @@ std::string ModuleLibrary::DefaultPath() {
     const std::string beside = folder + fileName;
     const std::string installed = folder + "../lib/" + fileName;
     return access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0 ? installed
-                                                                                    : beside;
+                                                                                     : beside;
 }
 
 }  // namespace orvane_host

@@ -20,7 +20,8 @@ bool ModuleLibrary::Open(const std::string& path, std::string& error) {
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                        text, sizeof text, nullptr);
         char prefix[64];
-        std::snprintf(prefix, sizeof prefix, "LoadLibrary error %lu: ", static_cast<unsigned long>(code));
+        std::snprintf(prefix, sizeof prefix,
+                      "LoadLibrary error %lu: ", static_cast<unsigned long>(code));
         error = std::string(prefix) + text;
         while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) {
             error.pop_back();

@@ -148,8 +148,8 @@ int RunScript(std::istream& script, HostSimulator& host, Transcript& transcript)
 // the library: the module's teardown at Close may still post through the simulator's sink.
 int RunHost(const Options& options, std::istream& script) {
     Transcript transcript(options.quiet);
-    const std::string path =
-        options.modulePath.empty() ? ModuleLibrary::DefaultPath() : options.modulePath;
+    const std::string path = options.modulePath.empty() ? ModuleLibrary::DefaultPath()
+                                                        : options.modulePath;
     ModuleLibrary library;
     std::string error;
     if (!library.Open(path, error)) {

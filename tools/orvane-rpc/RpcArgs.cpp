@@ -159,7 +159,8 @@ bool ParseRpcArgs(const std::vector<std::string>& args, int32_t defaultTimeoutMs
     bool msgLenGiven = false;
     for (const auto& [option, value] : options) {
         const bool allowed = option == "--timeout-ms" ||
-                             std::string(info->options).find(" " + option + " ") != std::string::npos;
+                             std::string(info->options).find(" " + option + " ") !=
+                                 std::string::npos;
         if (!allowed) {
             error = "'" + std::string(info->name) + "' takes no option " + option;
             return false;

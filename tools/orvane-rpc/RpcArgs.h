@@ -25,10 +25,10 @@ struct RpcRequest {
     std::vector<uint8_t> payload;           // bytes after the header
     int32_t waitMs = 0;                     // send: how long to wait for the hand-back
     Expectation expect = Expectation::HandBack;
-    int32_t count = 1;                      // listen (0: until a wait times out); ping
-    int32_t warmup = 0;                     // ping: round trips left out of the figures
-    std::string path;                       // ping --csv FILE; script FILE (empty: stdin)
-    std::string text;                       // echo
+    int32_t count = 1;   // listen (0: until a wait times out); ping
+    int32_t warmup = 0;  // ping: round trips left out of the figures
+    std::string path;    // ping --csv FILE; script FILE (empty: stdin)
+    std::string text;    // echo
 };
 
 // args excludes the program name. defaultTimeoutMs is what --timeout-ms falls back to (a

@@ -86,16 +86,13 @@ std::string DescribeBuffer(const DecodedBuffer& decoded) {
     const std::string command = DescribeType(decoded.msgType) + " #" +
                                 std::to_string(decoded.sequence);
     switch (decoded.kind) {
-        case BufferKind::Empty:
-            return "message from the module: empty (all bytes zero)";
-        case BufferKind::HandBack:
-            return "hand-back of RPC command " + command;
-        case BufferKind::RpcCommand:
-            return "RPC command " + command + " still in the buffer, not handed back (src " +
-                   DescribeModule(decoded.srcModuleId) + ", dst " +
-                   DescribeModule(decoded.dstModuleId) + ")";
-        case BufferKind::Message:
-            break;
+    case BufferKind::Empty: return "message from the module: empty (all bytes zero)";
+    case BufferKind::HandBack: return "hand-back of RPC command " + command;
+    case BufferKind::RpcCommand:
+        return "RPC command " + command + " still in the buffer, not handed back (src " +
+               DescribeModule(decoded.srcModuleId) + ", dst " +
+               DescribeModule(decoded.dstModuleId) + ")";
+    case BufferKind::Message: break;
     }
     std::string line = "message from the module: " + DescribeType(decoded.msgType) + ", msgLen " +
                        std::to_string(decoded.msgLen) + ", " + std::to_string(decoded.usedBytes) +

@@ -38,11 +38,11 @@ struct DecodedBuffer {
     int32_t msgLen = 0;
     int32_t srcModuleId = 0;
     int32_t dstModuleId = 0;
-    uint32_t sequence = 0;      // HandBack, RpcCommand
-    int32_t usedBytes = 0;      // the count up to and with the last non-zero byte
-    bool hasYuv444 = false;     // a configuration message: enableYuv444 at offset 31
+    uint32_t sequence = 0;   // HandBack, RpcCommand
+    int32_t usedBytes = 0;   // the count up to and with the last non-zero byte
+    bool hasYuv444 = false;  // a configuration message: enableYuv444 at offset 31
     uint8_t enableYuv444 = 0;
-    bool hasResult = false;     // DS_QUALITY_MODE_RESPONSE: result at offset 24
+    bool hasResult = false;  // DS_QUALITY_MODE_RESPONSE: result at offset 24
     int32_t result = 0;
 };
 

@@ -57,27 +57,25 @@ RpcSession::RpcSession(RpcChannel& channel)
 
 int RpcSession::Run(const RpcRequest& request) {
     switch (request.verb) {
-        case RpcVerb::Send: return Send(request);
-        case RpcVerb::Listen: return Listen(request);
-        case RpcVerb::Ping: return Ping(request);
-        case RpcVerb::Wait:
-            std::this_thread::sleep_for(std::chrono::milliseconds(request.waitMs));
-            return kRpcOk;
-        case RpcVerb::Echo:
-            Say(request.text);
-            return kRpcOk;
-        case RpcVerb::Script: {
-            if (request.path.empty()) {
-                return RunScript(std::cin, request.timeoutMs);
-            }
-            std::ifstream script(request.path);
-            if (!script) {
-                Say("cannot read the script " + request.path);
-                return kRpcFile;
-            }
-            return RunScript(script, request.timeoutMs);
+    case RpcVerb::Send: return Send(request);
+    case RpcVerb::Listen: return Listen(request);
+    case RpcVerb::Ping: return Ping(request);
+    case RpcVerb::Wait:
+        std::this_thread::sleep_for(std::chrono::milliseconds(request.waitMs));
+        return kRpcOk;
+    case RpcVerb::Echo: Say(request.text); return kRpcOk;
+    case RpcVerb::Script: {
+        if (request.path.empty()) {
+            return RunScript(std::cin, request.timeoutMs);
         }
-        case RpcVerb::Help: break;
+        std::ifstream script(request.path);
+        if (!script) {
+            Say("cannot read the script " + request.path);
+            return kRpcFile;
+        }
+        return RunScript(script, request.timeoutMs);
+    }
+    case RpcVerb::Help: break;
     }
     return kRpcUsage;
 }
@@ -111,8 +109,9 @@ void RpcSession::Report(const char* prefix) {
     std::vector<uint8_t> snapshot = m_channel.Snapshot();
     std::string line = prefix + DescribeBuffer(DecodeBuffer(snapshot.data(), snapshot.size()));
     if (snapshot == m_lastReported) {
-        line += " (the same bytes as at the previous release: a repeat, or a message in between "
-                "was overwritten unread)";
+        line +=
+            " (the same bytes as at the previous release: a repeat, or a message in between "
+            "was overwritten unread)";
     }
     Say(line);
     m_lastReported = std::move(snapshot);

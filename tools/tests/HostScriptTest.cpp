@@ -91,8 +91,7 @@ const std::vector<uint8_t> kFour = {4, 0, 0, 0};
 INSTANTIATE_TEST_SUITE_P(
     Table, ScriptLines,
     ::testing::Values(
-        LineCase{"load", Verb(ScriptVerb::Load)},
-        LineCase{"unload\r", Verb(ScriptVerb::Unload)},
+        LineCase{"load", Verb(ScriptVerb::Load)}, LineCase{"unload\r", Verb(ScriptVerb::Unload)},
         LineCase{"  connect   # start the bridge", Deliver(VMSG_PLATFORM_CONNECT, 24, 24)},
         LineCase{"disconnect", Deliver(VMSG_PLATFORM_DISCONNECT, 24, 24)},
         // The fixed-size types get the bytes the module reads from them by default.
@@ -144,26 +143,22 @@ TEST_P(BadScriptLines, AreRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadScriptLines,
-    ::testing::Values(ErrorCase{"frobnicate", "unknown command"},
-                      ErrorCase{"send", "needs a message type"},
-                      ErrorCase{"send 0x1ffffffff", "bad message type"},
-                      ErrorCase{"send 0x2d82 len=-1", "bad len"},
-                      ErrorCase{"send 0x2d82 len=2000000", "bad len"},
-                      ErrorCase{"send 0x2d82 u32@21=1", "lies past the 24-byte message"},
-                      ErrorCase{"send 0x1206 len=26 result=4", "lies past the 26-byte message"},
-                      ErrorCase{"config yuv=256", "bad yuv"},
-                      ErrorCase{"send 0x2d82 u8@1=300", "bad field value"},
-                      ErrorCase{"send 0x2d82 x32@1=3", "unknown field width"},
-                      ErrorCase{"send 0x2d82 u8@5", "needs a value"},
-                      ErrorCase{"send 0x2d82 hex@0=abc", "bad hex"},
-                      ErrorCase{"send 0x2d82 bogus", "unexpected word"},
-                      ErrorCase{"send 0x2d82 foo=1", "unknown option"},
-                      ErrorCase{"load now", "takes 0"},
-                      ErrorCase{"ds-result", "takes 1"},
-                      ErrorCase{"ui-callback maybe", "on or off"},
-                      ErrorCase{"wait -1", "bad milliseconds"},
-                      ErrorCase{"expect-post 0x1205 -2", "bad count"},
-                      ErrorCase{"expect-post 0x1205 delay=5", "unknown option"}));
+    ::testing::Values(
+        ErrorCase{"frobnicate", "unknown command"}, ErrorCase{"send", "needs a message type"},
+        ErrorCase{"send 0x1ffffffff", "bad message type"},
+        ErrorCase{"send 0x2d82 len=-1", "bad len"}, ErrorCase{"send 0x2d82 len=2000000", "bad len"},
+        ErrorCase{"send 0x2d82 u32@21=1", "lies past the 24-byte message"},
+        ErrorCase{"send 0x1206 len=26 result=4", "lies past the 26-byte message"},
+        ErrorCase{"config yuv=256", "bad yuv"},
+        ErrorCase{"send 0x2d82 u8@1=300", "bad field value"},
+        ErrorCase{"send 0x2d82 x32@1=3", "unknown field width"},
+        ErrorCase{"send 0x2d82 u8@5", "needs a value"},
+        ErrorCase{"send 0x2d82 hex@0=abc", "bad hex"},
+        ErrorCase{"send 0x2d82 bogus", "unexpected word"},
+        ErrorCase{"send 0x2d82 foo=1", "unknown option"}, ErrorCase{"load now", "takes 0"},
+        ErrorCase{"ds-result", "takes 1"}, ErrorCase{"ui-callback maybe", "on or off"},
+        ErrorCase{"wait -1", "bad milliseconds"}, ErrorCase{"expect-post 0x1205 -2", "bad count"},
+        ErrorCase{"expect-post 0x1205 delay=5", "unknown option"}));
 
 TEST(ScriptBlankLines, RunNothing) {
     for (const char* line : {"", "   ", "# only a comment", "\r", "\t# indented comment"}) {

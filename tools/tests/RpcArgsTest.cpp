@@ -85,19 +85,19 @@ TEST_P(RpcArgsRefused, WithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RpcArgsRefused,
-    ::testing::Values(
-        BadArgs{{}, "no command"}, BadArgs{{"frob"}, "unknown command"},
-        BadArgs{{"send"}, "wrong number of operands"},
-        BadArgs{{"send", "0x2d82", "extra"}, "wrong number of operands"},
-        BadArgs{{"send", "nope"}, "bad message type"},
-        BadArgs{{"listen", "--len", "5"}, "takes no option --len"},
-        BadArgs{{"send", "0x2d82", "--len"}, "needs a value"},
-        BadArgs{{"send", "0x2d82", "--frob", "1"}, "takes no option --frob"},
-        BadArgs{{"ping", "--count", "0"}, "bad value"},
-        BadArgs{{"send", "0x2d82", "--wait-ms", "-5"}, "bad value"},
-        BadArgs{{"send", "0x2d82", "--payload", "xyz"}, "bad --payload"},
-        // 10217 payload bytes do not fit behind the header in the 10240-byte buffer.
-        BadArgs{{"send", "0x2d82", "--payload", std::string(2 * 10217, 'a')}, "at most 10216"},
-        BadArgs{{"send", "0x2d82", "--expect", "maybe"}, "hand-back or none"}));
+    ::testing::Values(BadArgs{{}, "no command"}, BadArgs{{"frob"}, "unknown command"},
+                      BadArgs{{"send"}, "wrong number of operands"},
+                      BadArgs{{"send", "0x2d82", "extra"}, "wrong number of operands"},
+                      BadArgs{{"send", "nope"}, "bad message type"},
+                      BadArgs{{"listen", "--len", "5"}, "takes no option --len"},
+                      BadArgs{{"send", "0x2d82", "--len"}, "needs a value"},
+                      BadArgs{{"send", "0x2d82", "--frob", "1"}, "takes no option --frob"},
+                      BadArgs{{"ping", "--count", "0"}, "bad value"},
+                      BadArgs{{"send", "0x2d82", "--wait-ms", "-5"}, "bad value"},
+                      BadArgs{{"send", "0x2d82", "--payload", "xyz"}, "bad --payload"},
+                      // 10217 payload bytes do not fit behind the header in the 10240-byte buffer.
+                      BadArgs{{"send", "0x2d82", "--payload", std::string(2 * 10217, 'a')},
+                              "at most 10216"},
+                      BadArgs{{"send", "0x2d82", "--expect", "maybe"}, "hand-back or none"}));
 
 }  // namespace
