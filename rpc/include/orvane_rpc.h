@@ -70,6 +70,7 @@ extern "C" {
 #define ORVANE_RPC_BUSY (-6)         /* the callback thread runs, or is asked to stop itself */
 #define ORVANE_RPC_TOO_SMALL (-7)    /* the message is larger than the caller's buffer */
 #define ORVANE_RPC_NO_MEMORY (-8)
+#define ORVANE_RPC_TORN (-9) /* handed back, but posted torn by a copy amid its writing: resend */
 
 #define ORVANE_RPC_WAIT_FOREVER (-1)
 
@@ -99,6 +100,7 @@ typedef struct orvane_rpc_counters {
      * the next copy before it was read, or the same message twice in a row. */
     uint64_t repeats;
     uint64_t lateHandBacks; /* hand-backs of a command whose wait had timed out */
+    uint64_t torn;          /* hand-backs that showed the command posted torn */
     uint64_t dropped;       /* messages dropped from a full queue, oldest first */
 } orvane_rpc_counters;
 
@@ -125,10 +127,14 @@ ORVANE_RPC_API void orvane_rpc_close(orvane_rpc_channel* channel);
  * with payloadSize bytes of payload after the header at the start of the buffer, signals the
  * module and waits up to timeoutMs for its hand-back. type must be one that the module posts to
  * the Orvane client (ORVANE_POST_TO_CLIENT) and the command must fit the buffer; otherwise
- * ORVANE_RPC_BAD_ARGUMENT and nothing is written. ORVANE_RPC_TIMEOUT: no hand-back came. That
- * happens when the module is absent or stopped, and when a module message came meanwhile: it
- * overwrote the command before the module read it (the command is lost) or the hand-back before
- * this side read it (the command was posted; counted in repeats). The message is queued. */
+ * ORVANE_RPC_BAD_ARGUMENT and nothing is written. The write is checked: earlier signals the
+ * module has not taken are taken back, the header goes first, and the command is read back and
+ * written again until no copy of the module's has overlapped it, also after a pause of 50 us.
+ * ORVANE_RPC_TIMEOUT: no hand-back came. That happens when the module is absent or stopped, and
+ * when a module message came meanwhile: it overwrote the command before the module read it (the
+ * command is lost) or the hand-back before this side read it (the command was posted; counted in
+ * repeats). The message is queued. ORVANE_RPC_TORN: the hand-back showed the command posted torn
+ * by a copy that the checks missed. */
 ORVANE_RPC_API int orvane_rpc_send_command(orvane_rpc_channel* channel, int32_t type,
                                            const void* payload, size_t payloadSize,
                                            int32_t timeoutMs);

@@ -41,7 +41,8 @@ class _Options(ctypes.Structure):
 
 class _Counters(ctypes.Structure):
     _fields_ = [(name, ctypes.c_uint64)
-                for name in ("messages", "handBacks", "repeats", "lateHandBacks", "dropped")]
+                for name in ("messages", "handBacks", "repeats", "lateHandBacks", "torn",
+                             "dropped")]
 
 
 _CALLBACK = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)

@@ -34,6 +34,10 @@ public:
     // Takes one release of the semaphore the module releases: ORVANE_RPC_OK, ORVANE_RPC_TIMEOUT
     // after timeoutMs (0: only looks; negative: no limit), or ORVANE_RPC_OS_ERROR.
     int WaitToRpc(int32_t timeoutMs, std::string& error);
+    // Takes back, without waiting, a release of the semaphore the module waits on that its
+    // worker has not taken: ORVANE_RPC_OK, ORVANE_RPC_TIMEOUT when there is none, or
+    // ORVANE_RPC_OS_ERROR.
+    int TakeBackToModule(std::string& error);
     // Releases the semaphore the module releases (to wake a waiter of this process), or the one
     // the module waits on.
     int ReleaseToRpc(std::string& error);

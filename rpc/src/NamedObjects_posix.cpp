@@ -201,6 +201,30 @@ timespec RealTimeAfter(int32_t timeoutMs) {
     return deadline;
 }
 
+// One release taken within timeoutMs (0: only looks; negative: no limit).
+int Take(sem_t* sem, const std::string& name, int32_t timeoutMs, std::string& error) {
+    const timespec deadline = RealTimeAfter(timeoutMs > 0 ? timeoutMs : 0);
+    for (;;) {
+        // An absolute deadline, so a wait that a signal interrupts resumes for the time left.
+        const int waited = timeoutMs < 0    ? sem_wait(sem)
+                           : timeoutMs == 0 ? sem_trywait(sem)
+                                            : sem_timedwait(sem, &deadline);
+        if (waited == 0) {
+            return ORVANE_RPC_OK;
+        }
+        if (errno == ETIMEDOUT || errno == EAGAIN) {
+            return ORVANE_RPC_TIMEOUT;
+        }
+        if (errno != EINTR) {
+            const char* call = timeoutMs < 0    ? "sem_wait"
+                               : timeoutMs == 0 ? "sem_trywait"
+                                                : "sem_timedwait";
+            error = SystemError(call, name, errno);
+            return ORVANE_RPC_OS_ERROR;
+        }
+    }
+}
+
 int Release(sem_t* sem, const std::string& name, std::string& error) {
     if (sem_post(sem) != 0) {
         error = SystemError("sem_post", name, errno);
@@ -266,27 +290,11 @@ void NamedObjects::Close() {
 }
 
 int NamedObjects::WaitToRpc(int32_t timeoutMs, std::string& error) {
-    sem_t* sem = m_handles->toRpc;
-    const timespec deadline = RealTimeAfter(timeoutMs > 0 ? timeoutMs : 0);
-    for (;;) {
-        // An absolute deadline, so a wait that a signal interrupts resumes for the time left.
-        const int waited = timeoutMs < 0    ? sem_wait(sem)
-                           : timeoutMs == 0 ? sem_trywait(sem)
-                                            : sem_timedwait(sem, &deadline);
-        if (waited == 0) {
-            return ORVANE_RPC_OK;
-        }
-        if (errno == ETIMEDOUT || errno == EAGAIN) {
-            return ORVANE_RPC_TIMEOUT;
-        }
-        if (errno != EINTR) {
-            const char* call = timeoutMs < 0    ? "sem_wait"
-                               : timeoutMs == 0 ? "sem_trywait"
-                                                : "sem_timedwait";
-            error = SystemError(call, m_handles->toRpcName, errno);
-            return ORVANE_RPC_OS_ERROR;
-        }
-    }
+    return Take(m_handles->toRpc, m_handles->toRpcName, timeoutMs, error);
+}
+
+int NamedObjects::TakeBackToModule(std::string& error) {
+    return Take(m_handles->toModule, m_handles->toModuleName, 0, error);
 }
 
 int NamedObjects::ReleaseToRpc(std::string& error) {

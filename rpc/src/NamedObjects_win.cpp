@@ -131,6 +131,19 @@ int SystemName(const std::string& prefix, const std::string& name, std::string& 
     return ORVANE_RPC_OK;
 }
 
+// One release taken within timeoutMs (0: only looks; negative: no limit), in a non-alertable
+// wait, which nothing but a release or the time-out ends.
+int Take(HANDLE semaphore, const std::string& name, int32_t timeoutMs, std::string& error) {
+    const DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+    switch (WaitForSingleObject(semaphore, limit)) {
+    case WAIT_OBJECT_0: return ORVANE_RPC_OK;
+    case WAIT_TIMEOUT: return ORVANE_RPC_TIMEOUT;
+    default:
+        error = SystemError("WaitForSingleObject", name, GetLastError());
+        return ORVANE_RPC_OS_ERROR;
+    }
+}
+
 int Release(HANDLE semaphore, const std::string& name, std::string& error) {
     if (!ReleaseSemaphore(semaphore, 1, nullptr)) {
         error = SystemError("ReleaseSemaphore", name, GetLastError());
@@ -200,16 +213,12 @@ void NamedObjects::Close() {
     m_handles.reset();
 }
 
-// A non-alertable wait, which nothing but a release or the time-out ends.
 int NamedObjects::WaitToRpc(int32_t timeoutMs, std::string& error) {
-    const DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
-    switch (WaitForSingleObject(m_handles->toRpc, limit)) {
-    case WAIT_OBJECT_0: return ORVANE_RPC_OK;
-    case WAIT_TIMEOUT: return ORVANE_RPC_TIMEOUT;
-    default:
-        error = SystemError("WaitForSingleObject", m_handles->toRpcName, GetLastError());
-        return ORVANE_RPC_OS_ERROR;
-    }
+    return Take(m_handles->toRpc, m_handles->toRpcName, timeoutMs, error);
+}
+
+int NamedObjects::TakeBackToModule(std::string& error) {
+    return Take(m_handles->toModule, m_handles->toModuleName, 0, error);
 }
 
 int NamedObjects::ReleaseToRpc(std::string& error) {

@@ -12,6 +12,17 @@ namespace {
 
 // A module that keeps releasing must not hold up a write forever.
 constexpr int kMaxPendingTaken = 4 * ORVANE_RPC_QUEUE_LIMIT;
+// A checked write: the most read-backs before the command is signalled as it is, and the pause
+// before the last one.
+constexpr int kMaxChecks = 16;
+constexpr auto kSettle = std::chrono::microseconds(50);
+
+// Long enough for a copy held up midway (its thread preempted) to show.
+void Settle() {
+    const auto until = std::chrono::steady_clock::now() + kSettle;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
 
 uint32_t FirstSequence() {
     // Differs from one session to the next, so that a late hand-back of an earlier session in
@@ -25,6 +36,7 @@ Session::Session() : m_sequence(FirstSequence()) {
     // Filing a release then copies the buffer without allocating.
     m_lastSeen.reserve(ORVANE_BUFFER_SIZE);
     m_read.reserve(ORVANE_BUFFER_SIZE);
+    m_image.reserve(ORVANE_BUFFER_SIZE);
 }
 
 Session::~Session() {
@@ -80,12 +92,17 @@ int Session::SendInTurn(Lock& lock, const Deadline& deadline, int32_t type, cons
         return result;
     }
     ++m_sequence;
+    MakeCommandImage(m_image, m_sequence, type, payload, payloadSize);
     // What we write is what we last saw: a release that finds it brought nothing new.
-    MakeCommandImage(m_lastSeen, m_sequence, type, payload, payloadSize);
-    std::memcpy(m_objects.Buffer(), m_lastSeen.data(), m_lastSeen.size());
+    m_lastSeen.assign(m_image.begin(), m_image.end());
+    result = WriteChecked();
+    if (result != ORVANE_RPC_OK) {
+        return result;
+    }
     m_awaiting = handBack;
     m_awaitedType = type;
     m_handedBack = false;
+    m_handedBackTorn = false;
     std::string error;
     if (m_objects.ReleaseToModule(error) != ORVANE_RPC_OK) {
         m_awaiting = false;
@@ -95,7 +112,51 @@ int Session::SendInTurn(Lock& lock, const Deadline& deadline, int32_t type, cons
         result = WaitFor(lock, deadline, [this] { return m_handedBack; });
         m_awaiting = false;
     }
-    return result;
+    return result == ORVANE_RPC_OK && m_handedBackTorn ? ORVANE_RPC_TORN : result;
+}
+
+// Two writers besides this one can meet the write. A worker still to take an earlier release of
+// ours would read the buffer while it changes, so those releases are taken back first. A copy of
+// the module's that overlaps the write can leave our header over the copy's zeros, which the
+// worker would post: so the header goes first (a copy that starts after it leaves its own header,
+// which the worker refuses), and the command is read back and written again until it reads back
+// whole with no copy ended since the last read (each copy releases the semaphore we wait on when
+// it is done), then once more after a pause, by which a copy held up midway shows. What escapes
+// that shows at the hand-back.
+int Session::WriteChecked() {
+    std::string error;
+    int takenBack = ORVANE_RPC_OK;
+    while ((takenBack = m_objects.TakeBackToModule(error)) == ORVANE_RPC_OK) {
+    }
+    if (takenBack == ORVANE_RPC_OS_ERROR) {
+        return Failed(error);
+    }
+    uint8_t* buffer = m_objects.Buffer();
+    constexpr size_t kHeaderSize = sizeof(MsgHeader);
+    bool write = true;
+    bool settled = false;  // the last read came after the pause
+    for (int check = 0; check < kMaxChecks; ++check) {
+        if (write) {
+            std::memcpy(buffer, m_image.data(), kHeaderSize);
+            std::memcpy(buffer + kHeaderSize, m_image.data() + kHeaderSize,
+                        m_image.size() - kHeaderSize);
+        }
+        write = std::memcmp(buffer, m_image.data(), m_image.size()) != 0;
+        bool copied = false;
+        const int result = TakePending(&copied);
+        if (result != ORVANE_RPC_OK) {
+            return result;
+        }
+        if (write || copied) {
+            settled = false;
+        } else if (settled) {
+            break;
+        } else {
+            Settle();
+            settled = true;
+        }
+    }
+    return ORVANE_RPC_OK;
 }
 
 int Session::Receive(void* message, size_t capacity, size_t* size, int32_t timeoutMs) {
@@ -169,9 +230,10 @@ int Session::ClearForWrite(Lock& lock, const Deadline& deadline) {
     return result;
 }
 
-// Takes and files the releases pending. Once none is left, no wake-up of ours is left either.
-int Session::TakePending() {
-    for (int taken = 0; taken < kMaxPendingTaken; ++taken) {
+// Takes and files the releases pending (*taken tells whether there was one). Once none is
+// left, no wake-up of ours is left either.
+int Session::TakePending(bool* taken) {
+    for (int count = 0; count < kMaxPendingTaken; ++count) {
         std::string error;
         const int result = m_objects.WaitToRpc(0, error);
         if (result == ORVANE_RPC_TIMEOUT) {
@@ -182,6 +244,9 @@ int Session::TakePending() {
             return Failed(error);
         }
         File();
+        if (taken != nullptr) {
+            *taken = true;
+        }
     }
     return ORVANE_RPC_OK;
 }
@@ -214,11 +279,19 @@ void Session::File() noexcept {
         return;
     }
     m_lastSeen.swap(m_read);
-    if (const std::optional<OwnCommand> own = StampedOwnCommand(m_lastSeen)) {
+    const std::optional<OwnCommand> own = OwnCommandIn(m_lastSeen);
+    if (own && !own->stamped && own->sequence == m_sequence) {
+        // Our command as we are writing it, a copy's bytes amid it: that copy is lost.
+        ++m_counters.repeats;
+        return;
+    }
+    if (own && own->stamped) {
         if (m_awaiting && !m_handedBack && own->toClient && own->sequence == m_sequence &&
             own->type == m_awaitedType) {
             m_handedBack = true;
+            m_handedBackTorn = !HoldsAsPosted(m_lastSeen, m_image) && ReadsTheSameAfterAPause();
             ++m_counters.handBacks;
+            m_counters.torn += m_handedBackTorn ? 1 : 0;
         } else {
             ++m_counters.lateHandBacks;
         }
@@ -236,6 +309,16 @@ void Session::File() noexcept {
         m_queue.pop_front();
         ++m_counters.dropped;
     }
+}
+
+// Between the worker's taking of a command and the next copy nothing writes the buffer, so a
+// hand-back shows what the worker posted, unless a copy was landing while we read it: then the
+// buffer changes within a pause, and what we read proves nothing.
+bool Session::ReadsTheSameAfterAPause() {
+    Settle();
+    const uint8_t* buffer = m_objects.Buffer();
+    m_read.assign(buffer, buffer + ORVANE_BUFFER_SIZE);
+    return m_read == m_lastSeen;
 }
 
 orvane_rpc_counters Session::Counters() const {

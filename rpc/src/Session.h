@@ -48,9 +48,11 @@ private:
                    size_t payloadSize, bool handBack);
     int WaitFor(Lock& lock, const Deadline& deadline, const std::function<bool()>& ready);
     int ClearForWrite(Lock& lock, const Deadline& deadline);
-    int TakePending();
+    int WriteChecked();
+    int TakePending(bool* taken = nullptr);
     int WakeWaiter();
     void File() noexcept;
+    bool ReadsTheSameAfterAPause();
     void CallbackLoop();
     int Failed(const std::string& error);
 
@@ -64,10 +66,12 @@ private:
     int m_wakeups = 0;        // releases of our own not yet accounted for
     Bytes m_lastSeen;         // the buffer as last read or written here; empty before that
     Bytes m_read;             // the buffer as the last release found it
+    Bytes m_image;            // the buffer as the last command left it
     uint32_t m_sequence;      // of the last command written
     bool m_awaiting = false;  // a hand-back of command m_sequence, of m_awaitedType, is awaited
     int32_t m_awaitedType = 0;
     bool m_handedBack = false;
+    bool m_handedBackTorn = false;  // the hand-back showed the command posted torn
     std::deque<Bytes> m_queue;
     orvane_rpc_counters m_counters{};
     std::string m_lastError;

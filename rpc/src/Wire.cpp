@@ -2,6 +2,7 @@
 #include "Wire.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "orvane_rpc.h"
@@ -41,14 +42,26 @@ void MakeCommandImage(Bytes& image, uint32_t sequence, int32_t type, const void*
     }
 }
 
-std::optional<OwnCommand> StampedOwnCommand(const Bytes& buffer) {
+std::optional<OwnCommand> OwnCommandIn(const Bytes& buffer) {
     const MsgHeader header = HeaderOf(buffer);
-    if (U32At(buffer, kMarkerOffset) != ORVANE_RPC_MARKER ||
-        header.srcModuleId != MODULE_ORVANE_SERVER) {
+    if (U32At(buffer, kMarkerOffset) != ORVANE_RPC_MARKER) {
         return std::nullopt;
     }
     return OwnCommand{U32At(buffer, kSequenceOffset), header.msgType,
+                      header.srcModuleId == MODULE_ORVANE_SERVER,
                       header.dstModuleId == MODULE_ORVANE_CLIENT};
+}
+
+bool HoldsAsPosted(const Bytes& buffer, const Bytes& image) {
+    constexpr size_t kSource = offsetof(MsgHeader, srcModuleId);
+    constexpr size_t kDestination = offsetof(MsgHeader, dstModuleId);
+    constexpr size_t kField = sizeof(int32_t);
+    const auto length = static_cast<size_t>(HeaderOf(image).msgLen);
+    return std::memcmp(buffer.data(), image.data(), kSource) == 0 &&
+           std::memcmp(buffer.data() + kSource + kField, image.data() + kSource + kField,
+                       kDestination - kSource - kField) == 0 &&
+           std::memcmp(buffer.data() + kDestination + kField, image.data() + kDestination + kField,
+                       length - kDestination - kField) == 0;
 }
 
 size_t ModuleMessageLength(const Bytes& buffer) {

@@ -17,15 +17,20 @@ using Bytes = std::vector<uint8_t>;
 void MakeCommandImage(Bytes& image, uint32_t sequence, int32_t type, const void* payload,
                       size_t payloadSize);
 
-// One of this side's commands, as the module leaves it after posting it.
+// One of this side's commands, as written, or as the module leaves it after posting it.
 struct OwnCommand {
     uint32_t sequence;
     int32_t type;
+    bool stamped;   // the module's source stamp: it has taken the command
     bool toClient;  // stamped to the Orvane client: a hand-back
 };
 
-// The command in buffer when it carries the marker and the module's source stamp.
-std::optional<OwnCommand> StampedOwnCommand(const Bytes& buffer);
+// The command in buffer when it carries ORVANE_RPC_MARKER.
+std::optional<OwnCommand> OwnCommandIn(const Bytes& buffer);
+
+// Whether buffer holds the command of image as the module posted it: the command's msgLen
+// bytes as written, but for the two module fields, which the module stamps.
+bool HoldsAsPosted(const Bytes& buffer, const Bytes& image);
 
 // How many bytes of buffer the module's message takes: the count its type copies, or its msgLen
 // (within the header and the buffer); for a type the module does not copy, up to the last byte

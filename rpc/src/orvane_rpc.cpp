@@ -186,6 +186,7 @@ const char* orvane_rpc_result_name(int result) {
     case ORVANE_RPC_BUSY: return "ORVANE_RPC_BUSY";
     case ORVANE_RPC_TOO_SMALL: return "ORVANE_RPC_TOO_SMALL";
     case ORVANE_RPC_NO_MEMORY: return "ORVANE_RPC_NO_MEMORY";
+    case ORVANE_RPC_TORN: return "ORVANE_RPC_TORN";
     default: return "unknown result";
     }
 }

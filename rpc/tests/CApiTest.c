@@ -35,11 +35,11 @@ static void Check(int ok, const char* what) {
 }
 
 static void CheckResultNames(void) {
-    static const int kResults[] = {ORVANE_RPC_OK,       ORVANE_RPC_TIMEOUT,
-                                   ORVANE_RPC_NOT_OPEN, ORVANE_RPC_BAD_ARGUMENT,
-                                   ORVANE_RPC_OS_ERROR, ORVANE_RPC_REFUSED,
-                                   ORVANE_RPC_BUSY,     ORVANE_RPC_TOO_SMALL,
-                                   ORVANE_RPC_NO_MEMORY};
+    static const int kResults[] = {ORVANE_RPC_OK,        ORVANE_RPC_TIMEOUT,
+                                   ORVANE_RPC_NOT_OPEN,  ORVANE_RPC_BAD_ARGUMENT,
+                                   ORVANE_RPC_OS_ERROR,  ORVANE_RPC_REFUSED,
+                                   ORVANE_RPC_BUSY,      ORVANE_RPC_TOO_SMALL,
+                                   ORVANE_RPC_NO_MEMORY, ORVANE_RPC_TORN};
     const size_t count = sizeof kResults / sizeof kResults[0];
     for (size_t i = 0; i < count; ++i) {
         const char* name = orvane_rpc_result_name(kResults[i]);
