@@ -1,6 +1,7 @@
 // Commands amid host copies: a copy may land while the library writes a command, so the library
-// checks its writes; every command the module posts must be whole, as written. What the copies
-// cost shows as time-outs (the command sent again) and repeats, never as a torn post.
+// checks its writes; every command the module posts must be whole, as written, and no command of
+// ours is passed on as a module message. What the copies cost shows as time-outs (the command
+// sent again) and repeats, never as a torn post.
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -53,6 +54,12 @@ TEST_F(RpcTest, CommandsAmidHostCopiesArePostedWholeOrNotAtAll) {
             m_host.Deliver(message);
         }
     });
+    // Every message passed on must be one of the copies, never a command of ours.
+    std::atomic<int> foreign{0};
+    ASSERT_EQ(m_rpc.StartCallback([&](const Bytes& message) {
+        foreign += integration::TypeOf(message) != VMSG_KVT_DATA;
+    }),
+              ORVANE_RPC_OK);
     int resends = 0;
     int tornResults = 0;
     for (int i = 0; i < kCommands; ++i) {
@@ -66,6 +73,7 @@ TEST_F(RpcTest, CommandsAmidHostCopiesArePostedWholeOrNotAtAll) {
     }
     done = true;
     copier.join();
+    EXPECT_EQ(m_rpc.StopCallback(), ORVANE_RPC_OK);
 
     int tornPosts = 0;
     const std::vector<integration::Post> posts = m_host.Posts();
@@ -77,6 +85,7 @@ TEST_F(RpcTest, CommandsAmidHostCopiesArePostedWholeOrNotAtAll) {
     }
     EXPECT_EQ(tornPosts, 0) << "of " << posts.size() << " posts";
     EXPECT_EQ(tornResults, 0);
+    EXPECT_EQ(foreign.load(), 0);
     EXPECT_GE(posts.size(), static_cast<size_t>(kCommands));
     const orvane_rpc_counters counters = m_rpc.Counters();
     std::printf("  %zu posts, %d resends, %llu repeats, %llu messages\n", posts.size(), resends,
