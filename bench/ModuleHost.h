@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ModuleContext.h"
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 
 namespace orvane_bench {
 

@@ -5,19 +5,22 @@
 #include <cstddef>
 #include <limits>
 
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 
 namespace fuzz {
 namespace {
 
-constexpr int32_t kTypes[] = {
+// The last value of the range that starts at first.
+int32_t RangeEnd(int32_t first) { return OrvaneMessageTypeOf(first)->last; }
+
+const int32_t kTypes[] = {
     // From the platform: the control messages and the six server-bound types.
     VMSG_PLATFORM_CONNECT, VMSG_PLATFORM_DISCONNECT, VMSG_PLATFORM_MAINSERVICE_JUMPER_ENCRYPT,
     DS_QUALITY_MODE_RESPONSE, VMSG_UI_OUT_CONFIG_SET, VMSG_KVT_STOP, VMSG_KVT_NOTIFY,
     VMSG_KVT_CONFIG, VMSG_KVT_DATA,
     // From the RPC side: each end of each routed range.
-    DS_QUALITY_MODE_REQUEST, KVT_CMD_CLIENT_FIRST, KVT_CMD_CLIENT_LAST, KVT_CMD_SESSION_FIRST,
-    KVT_CMD_SESSION_LAST, KVT_CMD_CLIENT_3084,
+    DS_QUALITY_MODE_REQUEST, KVT_CMD_CLIENT_FIRST, RangeEnd(KVT_CMD_CLIENT_FIRST),
+    KVT_CMD_SESSION_FIRST, RangeEnd(KVT_CMD_SESSION_FIRST), KVT_CMD_CLIENT_3084,
     // Just outside them, and the values a signed compare gets wrong.
     0, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0x80, 0x83,
     0x1204, 0x1207, 0x2D81, 0x2D8B, 0x2D8E, 0x2D90, 0x3006, 0x300A, 0x300C, 0x3083, 0x3085, 0x3089,
@@ -51,23 +54,13 @@ int32_t ReadLength(FuzzInput& in) {
     return ChooseLength(selector, in.Int32());
 }
 
-bool IsRoutedCommand(int32_t type) {
-    return type == DS_QUALITY_MODE_REQUEST ||
-           (type >= KVT_CMD_CLIENT_FIRST && type <= KVT_CMD_CLIENT_LAST) ||
-           type == VMSG_UI_OUT_CONFIG_SET ||
-           (type >= KVT_CMD_SESSION_FIRST && type <= KVT_CMD_SESSION_LAST) ||
-           type == KVT_CMD_CLIENT_3084;
-}
+bool IsRoutedCommand(int32_t type) { return OrvaneRpcHandlingOf(type) != ORVANE_REFUSED; }
 
-bool IsServerBound(int32_t type) {
-    return type == DS_QUALITY_MODE_RESPONSE || type == VMSG_UI_OUT_CONFIG_SET ||
-           type == VMSG_KVT_STOP || type == VMSG_KVT_NOTIFY || type == VMSG_KVT_CONFIG ||
-           type == VMSG_KVT_DATA;
-}
+bool IsServerBound(int32_t type) { return OrvaneBytesCopiedOf(type) != 0; }
 
 bool IsControl(int32_t type) {
-    return type == VMSG_PLATFORM_CONNECT || type == VMSG_PLATFORM_DISCONNECT ||
-           type == VMSG_PLATFORM_MAINSERVICE_JUMPER_ENCRYPT;
+    const OrvanePlatformHandling handling = OrvanePlatformHandlingOf(type);
+    return handling == ORVANE_START || handling == ORVANE_STOP || handling == ORVANE_LOG_ONLY;
 }
 
 }  // namespace fuzz

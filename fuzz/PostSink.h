@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ModuleContext.h"
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 
 namespace fuzz {
 

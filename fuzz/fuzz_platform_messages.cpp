@@ -65,15 +65,11 @@ struct Expected {
 // The count a server-bound type copies: a fixed count needs a message at least that long, a
 // msgLen count must fit the buffer. Nothing for the types that copy nothing.
 std::optional<int32_t> CopyCount(int32_t type, int32_t len) {
-    switch (type) {
-    case DS_QUALITY_MODE_RESPONSE: return DS_QUALITY_MODE_RESPONSE_COPY_LEN;
-    case VMSG_UI_OUT_CONFIG_SET: return VMSG_UI_OUT_CONFIG_SET_COPY_LEN;
-    case VMSG_KVT_NOTIFY: return VMSG_KVT_NOTIFY_COPY_LEN;
-    case VMSG_KVT_CONFIG: return VMSG_KVT_CONFIG_COPY_LEN;
-    case VMSG_KVT_STOP:
-    case VMSG_KVT_DATA: return len;
-    default: return std::nullopt;
+    const int32_t bytes = OrvaneBytesCopiedOf(type);
+    if (bytes == 0) {
+        return std::nullopt;
     }
+    return bytes == ORVANE_COPY_MSGLEN ? len : bytes;
 }
 
 Expected Predict(const Choices& choices, const MsgHeader& header, int32_t responseResult) {

@@ -163,6 +163,13 @@ static inline OrvanePlatformHandling OrvanePlatformHandlingOf(int32_t type) {
     return row != NULL ? row->fromPlatform : ORVANE_PASS_TO_UI;
 }
 
+/* The bytes that a copy of type takes: a fixed count, ORVANE_COPY_MSGLEN, or 0 for a type that
+ * is not copied. */
+static inline int32_t OrvaneBytesCopiedOf(int32_t type) {
+    const OrvaneMessageType* row = OrvaneMessageTypeOf(type);
+    return row != NULL ? row->bytesCopied : 0;
+}
+
 /* What the module does with a command of type from the RPC side. */
 static inline OrvaneRpcHandling OrvaneRpcHandlingOf(int32_t type) {
     const OrvaneMessageType* row = OrvaneMessageTypeOf(type);

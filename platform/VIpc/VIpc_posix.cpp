@@ -13,7 +13,7 @@
 
 #include "IpcObjects_posix.h"
 #include "IpcRegion_posix.h"
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 #include "PlatformLog.h"
 
 using vplatform::kMaxIpcNameSize;

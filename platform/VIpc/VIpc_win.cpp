@@ -13,7 +13,7 @@
 #include <new>
 
 #include "IpcObjects_win.h"
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 #include "PlatformLog.h"
 #include "VIpcStandIn.h"
 

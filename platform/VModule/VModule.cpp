@@ -2,7 +2,7 @@
 // on the poster's own thread, and returns the sink's result.
 #include "VModule.h"
 
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 #include "SinkSlot.h"
 #include "VModuleStandIn.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ModuleContext.h"
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 #include "VModuleStandIn.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ModuleContext.h"
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 
 namespace fake {
 

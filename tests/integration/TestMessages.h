@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 
 namespace integration {
 

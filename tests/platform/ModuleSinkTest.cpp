@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ModuleContext.h"
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 #include "VModuleStandIn.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "ChurnCommand.h"
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 #include "VModuleStandIn.h"
 
 namespace stress {
@@ -121,7 +121,7 @@ void ChurnSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t f
                               static_cast<unsigned>(header.dstModuleId));
     } else if (header.msgType == DS_QUALITY_MODE_RESPONSE) {
         response = true;
-        if (header.msgLen != DS_QUALITY_MODE_RESPONSE_COPY_LEN) {
+        if (header.msgLen != OrvaneBytesCopiedOf(DS_QUALITY_MODE_RESPONSE)) {
             outOfRange = Describe("a response of msgLen %d", header.msgLen);
         } else {
             std::memcpy(post, msg, sizeof(DsQualityModeResponse));

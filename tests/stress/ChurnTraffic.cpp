@@ -8,7 +8,7 @@
 #include <random>
 
 #include "ChurnCommand.h"
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 
 namespace stress {
 namespace {
@@ -21,13 +21,14 @@ struct SentRow {
 
 // The server-bound types, each copied into the shared buffer while the bridge runs.
 const SentRow kSentRows[] = {
-    {VMSG_KVT_NOTIFY, VMSG_KVT_NOTIFY_COPY_LEN, 0},
+    {VMSG_KVT_NOTIFY, OrvaneBytesCopiedOf(VMSG_KVT_NOTIFY), 0},
     {VMSG_KVT_DATA, 24, 0},
-    {VMSG_KVT_CONFIG, VMSG_KVT_CONFIG_COPY_LEN, 0},
+    {VMSG_KVT_CONFIG, OrvaneBytesCopiedOf(VMSG_KVT_CONFIG), 0},
     {VMSG_KVT_DATA, 1000, 0},
-    {DS_QUALITY_MODE_RESPONSE, DS_QUALITY_MODE_RESPONSE_COPY_LEN, 0},  // passed on
+    {DS_QUALITY_MODE_RESPONSE, OrvaneBytesCopiedOf(DS_QUALITY_MODE_RESPONSE), 0},  // passed on
     {VMSG_KVT_DATA, kChurnMaxLength, 0},
-    {DS_QUALITY_MODE_RESPONSE, DS_QUALITY_MODE_RESPONSE_COPY_LEN, DS_QUALITY_MODE_RESULT_FAILED},
+    {DS_QUALITY_MODE_RESPONSE, OrvaneBytesCopiedOf(DS_QUALITY_MODE_RESPONSE),
+     DS_QUALITY_MODE_RESULT_FAILED},
 };
 
 // Lengths of the stop message, whose msgLen bytes are copied before the bridge stops.

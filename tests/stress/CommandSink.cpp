@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 #include "StressWire.h"
 #include "VModuleStandIn.h"
 

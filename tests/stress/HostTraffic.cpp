@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 
 namespace stress {
 namespace {
@@ -36,7 +36,7 @@ const TrafficRow kLocalRows[] = {
 };
 
 const TrafficRow kServerBoundRows[] = {
-    {VMSG_KVT_NOTIFY, VMSG_KVT_NOTIFY_COPY_LEN, false},
+    {VMSG_KVT_NOTIFY, OrvaneBytesCopiedOf(VMSG_KVT_NOTIFY), false},
 };
 
 std::atomic<int64_t> g_uiCalls{0};

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 #include "RpcPeer.h"
 #include "VOrvaneServerPlugin.h"
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 
 namespace stress {
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "MsgHeader.h"
 #include "MsgNames.h"
+#include "OrvaneProtocol.h"
 #include "ScriptText.h"
 
 namespace orvane_host {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "MsgHeader.h"
 #include "MsgNames.h"
+#include "OrvaneProtocol.h"
 #include "VModuleStandIn.h"
 
 namespace orvane_host {

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "MsgHeader.h"
 #include "MsgNames.h"
+#include "OrvaneProtocol.h"
 #include "RpcDecoder.h"
 #include "ScriptText.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "MsgHeader.h"
 #include "MsgNames.h"
+#include "OrvaneProtocol.h"
 
 namespace orvane_rpc {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "HostScript.h"
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 
 namespace {
 

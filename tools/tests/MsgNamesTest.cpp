@@ -2,8 +2,8 @@
 // bounds of decimal ones, and names ignoring case.
 #include <gtest/gtest.h>
 
-#include "MsgHeader.h"
 #include "MsgNames.h"
+#include "OrvaneProtocol.h"
 
 namespace {
 

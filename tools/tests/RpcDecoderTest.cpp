@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "MsgHeader.h"
+#include "OrvaneProtocol.h"
 #include "RpcDecoder.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "ModuleContext.h"
-#include "MsgHeader.h"
 #include "OrvaneProtocol.h"
 #include "VOrvaneServerPlugin.h"
 
