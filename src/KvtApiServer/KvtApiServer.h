@@ -66,7 +66,7 @@ private:
     bool OnWorkerThread() const;
     std::unique_lock<std::mutex> LockLifecycle();
     void EndWorker();
-    bool CloseChannel();
+    void CloseChannel();
     void StopAlone();
 
     // Platform to RPC side.

@@ -127,10 +127,7 @@ int32_t KvtApiServer::UnInit() {
         m_toPluginSemaphore->Release();
     }
     const std::lock_guard<std::mutex> channel(m_mutex);
-    const bool closed = CloseChannel();
-    if (closed) {
-        KVT_LOG("KvtApiServer::UnInit", LOG_LEVEL_INFO, "CloseShareMemory success!");
-    }
+    CloseChannel();
     return V_OK;
 }
 
@@ -152,13 +149,14 @@ void KvtApiServer::EndWorker() {
     m_joiningWorker = false;
 }
 
-// The end of every stop: the buffer and the semaphores closed, the context forgotten. True
-// when the buffer closed without failure.
-bool KvtApiServer::CloseChannel() {
+// The end of every stop: the buffer and the semaphores closed, the context forgotten.
+void KvtApiServer::CloseChannel() {
     const bool closed = CloseShareMemory();
     CloseSemaphore();
     m_ctx = nullptr;
-    return closed;
+    if (closed) {
+        KVT_LOG("KvtApiServer::UnInit", LOG_LEVEL_INFO, "CloseShareMemory success!");
+    }
 }
 
 // The stop at process exit on Windows: every other thread is gone, maybe inside a lock, and the
@@ -169,9 +167,7 @@ void KvtApiServer::StopAlone() {
         m_echoThread->get_id() != std::this_thread::get_id()) {
         m_echoThread->join();
     }
-    if (CloseChannel()) {
-        KVT_LOG("KvtApiServer::UnInit", LOG_LEVEL_INFO, "CloseShareMemory success!");
-    }
+    CloseChannel();
 }
 
 int32_t KvtApiServer::CreateEchoThread() {
