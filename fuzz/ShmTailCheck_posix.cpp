@@ -10,12 +10,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "OrvaneProtocol.h"
 #include "VIpc.h"
 
 namespace {
 
-constexpr int32_t kBufferSize = 10240;
-const char* const kName = "THIRDPARTY_SMM";
+constexpr int32_t kBufferSize = ORVANE_BUFFER_SIZE;
+const char* const kName = ORVANE_SHARED_MEMORY_NAME;
 
 int g_failures = 0;
 

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "FakeTestFixture.h"
+#include "OrvaneProtocol.h"
 #include "VIni.h"
 #include "VIpc.h"
 #include "VModule.h"
 
 namespace {
 
-constexpr char kName[] = "FROM_PLUGIN_TO_RPC";
+constexpr char kName[] = ORVANE_TO_RPC_SEMAPHORE_NAME;
 constexpr int32_t kSize = 64;
 
 // Objects for one operation to be called on repeatedly, each call independent of the last.
@@ -121,10 +122,11 @@ using NumberedCallTest = FakeTest;
 
 // A start-like sequence: map the region, then open both semaphores, closing all on a failure.
 bool StartSequence(VShareMemory& region, VSystemSemaphore& send, VSystemSemaphore& receive) {
-    const bool started = region.Open("THIRDPARTY_SMM", 10240, VSIDE_MODULE, nullptr) == 0 &&
-                         region.Data() != nullptr &&
-                         send.Open("FROM_PLUGIN_TO_RPC", VSIDE_MODULE, nullptr) == 0 &&
-                         receive.Open("FROM_RPC_TO_PLUGIN", VSIDE_MODULE, nullptr) == 0;
+    const bool started =
+        region.Open(ORVANE_SHARED_MEMORY_NAME, ORVANE_BUFFER_SIZE, VSIDE_MODULE, nullptr) == 0 &&
+        region.Data() != nullptr &&
+        send.Open(ORVANE_TO_RPC_SEMAPHORE_NAME, VSIDE_MODULE, nullptr) == 0 &&
+        receive.Open(ORVANE_TO_MODULE_SEMAPHORE_NAME, VSIDE_MODULE, nullptr) == 0;
     if (!started) {
         region.Close();
         send.Close();

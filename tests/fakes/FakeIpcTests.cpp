@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "FakeTestFixture.h"
+#include "OrvaneProtocol.h"
 #include "VIpc.h"
 
 namespace {
 
-constexpr char kSemaphore[] = "FROM_RPC_TO_PLUGIN";
-constexpr char kRegion[] = "THIRDPARTY_SMM";
-constexpr int32_t kRegionSize = 10240;
+constexpr char kSemaphore[] = ORVANE_TO_MODULE_SEMAPHORE_NAME;
+constexpr char kRegion[] = ORVANE_SHARED_MEMORY_NAME;
+constexpr int32_t kRegionSize = ORVANE_BUFFER_SIZE;
 constexpr int kHangGuardMs = 10000;
 
 using SemaphoreTest = FakeTest;

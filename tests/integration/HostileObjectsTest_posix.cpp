@@ -50,37 +50,37 @@ TEST_P(PlantedRegionTest, IsRefusedOrGrown) {
 
     EXPECT_EQ(m_host.Connect(), c.connect);
     if (c.connect == V_OK) {
-        // Grown to the full buffer: a whole 10240-byte copy reaches it without a fault.
-        Bytes message = PlatformMessage(0x308C, 10240, 10240, 1);
+        // Grown to the full buffer: a copy of the whole buffer reaches it without a fault.
+        Bytes message = PlatformMessage(VMSG_KVT_DATA, ORVANE_BUFFER_SIZE, ORVANE_BUFFER_SIZE, 1);
         EXPECT_EQ(m_host.Deliver(message), V_OK);
         struct stat info {};
         const int fd = shm_open(Path(ORVANE_SHARED_MEMORY_NAME).c_str(), O_RDONLY, 0);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(fstat(fd, &info), 0);
         close(fd);
-        EXPECT_GE(info.st_size, 10240);
+        EXPECT_GE(info.st_size, ORVANE_BUFFER_SIZE);
     }
     EXPECT_EQ(m_host.Disconnect(), V_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(Regions, PlantedRegionTest,
-                         testing::Values(RegionCase{"empty", 0, 0600, V_OK},
-                                         RegionCase{"one page", 4096, 0600, V_OK},
-                                         RegionCase{"mode 0666", 10240, 0666, V_FAIL},
-                                         RegionCase{"group readable", 10240, 0640, V_FAIL}),
-                         [](const testing::TestParamInfo<RegionCase>& param) {
-                             std::string name = param.param.label;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Regions, PlantedRegionTest,
+    testing::Values(RegionCase{"empty", 0, 0600, V_OK}, RegionCase{"one page", 4096, 0600, V_OK},
+                    RegionCase{"mode 0666", ORVANE_BUFFER_SIZE, 0666, V_FAIL},
+                    RegionCase{"group readable", ORVANE_BUFFER_SIZE, 0640, V_FAIL}),
+    [](const testing::TestParamInfo<RegionCase>& param) {
+        std::string name = param.param.label;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
 
 TEST_F(HostileObjectsTest, RegionOfAnotherUserIsRefused) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "making another user's object needs root";
     }
-    PlantRegion(10240, 0600);
+    PlantRegion(ORVANE_BUFFER_SIZE, 0600);
     const int fd = shm_open(Path(ORVANE_SHARED_MEMORY_NAME).c_str(), O_RDWR, 0);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fchown(fd, 65534, 65534), 0);
@@ -106,16 +106,16 @@ TEST_F(HostileObjectsTest, SymlinkAtTheNameIsRefused) {
 // An earlier session left seven releases of "FROM_RPC_TO_PLUGIN" and a command in the buffer:
 // the start takes the releases away and clears the buffer, so nothing old is posted.
 TEST_F(HostileObjectsTest, LeftoverReleasesAndCommandAreNotDelivered) {
-    PlantRegion(10240, 0600);
+    PlantRegion(ORVANE_BUFFER_SIZE, 0600);
     {
         const int fd = shm_open(Path(ORVANE_SHARED_MEMORY_NAME).c_str(), O_RDWR, 0);
         ASSERT_GE(fd, 0);
-        void* buffer = mmap(nullptr, 10240, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void* buffer = mmap(nullptr, ORVANE_BUFFER_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         ASSERT_NE(buffer, MAP_FAILED);
         Bytes stale = PeerCommand(0x2D82, 24, 1);
         std::memcpy(buffer, stale.data(), stale.size());
-        munmap(buffer, 10240);
+        munmap(buffer, ORVANE_BUFFER_SIZE);
     }
     sem_t* wake =
         sem_open(Path(ORVANE_TO_MODULE_SEMAPHORE_NAME).c_str(), O_CREAT | O_EXCL, 0600, 7);

@@ -18,11 +18,12 @@
 
 #include "IpcTestFixture.h"
 #include "LogCapture.h"
+#include "OrvaneProtocol.h"
 #include "VIpc.h"
 
 namespace {
 
-constexpr int32_t kRegionSize = 10240;
+constexpr int32_t kRegionSize = ORVANE_BUFFER_SIZE;
 constexpr uid_t kOtherUser = 65534;  // "nobody"
 
 std::string RegionFile(const std::string& fullName) { return "/dev/shm/" + fullName; }

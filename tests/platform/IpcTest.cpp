@@ -9,13 +9,14 @@
 
 #include "ChildProcess.h"
 #include "IpcTestFixture.h"
+#include "OrvaneProtocol.h"
 #include "VIpc.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int32_t kRegionSize = 10240;
+constexpr int32_t kRegionSize = ORVANE_BUFFER_SIZE;
 constexpr int32_t kWaitMs = 10000;  // against hangs only
 constexpr char kMarker[] = "written by the peer";
 

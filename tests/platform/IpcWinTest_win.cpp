@@ -12,11 +12,12 @@
 
 #include "IpcTestFixture.h"
 #include "LogCapture.h"
+#include "OrvaneProtocol.h"
 #include "VIpc.h"
 
 namespace {
 
-constexpr int32_t kRegionSize = 10240;
+constexpr int32_t kRegionSize = ORVANE_BUFFER_SIZE;
 
 struct HandleCloser {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
