@@ -1,13 +1,7 @@
 // Loading the module by path and driving it as the host platform does.
 #include "ModuleHost.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
-
-#include "ChildProcess.h"
-#include "VModuleStandIn.h"
-#include "VOrvaneServerPlugin.h"
 
 namespace orvane_bench {
 
@@ -18,36 +12,16 @@ int32_t IgnoreUiMessage(ModuleContext*, MsgHeader*) { return V_OK; }
 
 }  // namespace
 
-std::string DefaultModulePath() {
-    const std::string exe = testsupport::CurrentExecutable();
-    const size_t slash = exe.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) +
-           "/libVOrvaneServerPlugin.so";
-}
-
-MsgHeader ControlMessage(int32_t type) {
-    MsgHeader msg{};
-    msg.msgType = type;
-    msg.msgLen = static_cast<int32_t>(sizeof(MsgHeader));
-    return msg;
-}
-
-ModuleHost::ModuleHost() : m_bridge(new UiBridge()), m_ctx(new ModuleContext()) {
-    m_bridge->callbackVOrvane2Qt = &IgnoreUiMessage;
-    m_ctx->uiBridge = m_bridge.get();
-}
+ModuleHost::ModuleHost() : m_records(nullptr, &IgnoreUiMessage) {}
 
 ModuleHost::~ModuleHost() {
-    if (m_library == nullptr) {
+    if (!m_module.IsOpen()) {
         return;
     }
     Disconnect();
-    auto unload = reinterpret_cast<VOrvaneModuleEntry>(dlsym(m_library, VORVANE_UNLOAD_SYMBOL));
-    if (unload != nullptr) {
-        unload(m_ctx.get());
-    }
-    dlclose(m_library);
-    VModuleSetSink(nullptr, nullptr);
+    m_module.Unload(m_records.Context());
+    m_module.Close();
+    m_postSink.Clear();
 }
 
 int32_t ModuleHost::CountingSink(void* user, ModuleContext*, MsgHeader*, int32_t) {
@@ -56,17 +30,12 @@ int32_t ModuleHost::CountingSink(void* user, ModuleContext*, MsgHeader*, int32_t
 }
 
 bool ModuleHost::Load(const std::string& path) {
-    m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_library == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+    const std::string error = m_module.OpenAndLoad(path, m_records.Context());
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    auto load = reinterpret_cast<VOrvaneModuleEntry>(dlsym(m_library, VORVANE_LOAD_SYMBOL));
-    if (load == nullptr || load(m_ctx.get()) != V_OK || m_ctx->msgCallback == nullptr) {
-        std::fprintf(stderr, "%s: %s failed\n", path.c_str(), VORVANE_LOAD_SYMBOL);
-        return false;
-    }
-    VModuleSetSink(&CountingSink, &m_posts);
+    m_postSink.Set(&CountingSink, &m_posts);
     return true;
 }
 

@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
-#include "ModuleHost.h"
-#include "TestChannel.h"
+#include "BridgeTest.h"
 #include "TestMessages.h"
 #include "orvane_rpc.hpp"
 
@@ -23,22 +21,9 @@ using integration::kWaitMs;  // the longest wait for any one step: against hangs
 // How long a step waits for what must not come.
 constexpr int32_t kQuietMs = 200;
 
-class RpcTest : public testing::Test {
+// The bridge test's channel and host, with the library's channel after them.
+class RpcTest : public integration::BridgeTest {
 protected:
-    void SetUp() override {
-        m_channel.MakeCurrent();
-        const std::string error = m_host.Load();
-        ASSERT_TRUE(error.empty()) << error;
-    }
-
-    void TearDown() override {
-        if (HasFailure()) {
-            for (const std::string& line : m_host.LogLines()) {
-                std::fprintf(stderr, "  module log: %s\n", line.c_str());
-            }
-        }
-    }
-
     void OpenRpc() { ASSERT_EQ(m_rpc.Open(), ORVANE_RPC_OK) << m_rpc.OpenError(); }
     void Connect() { ASSERT_EQ(m_host.Connect(), V_OK); }
     void ConnectAndOpen() {
@@ -61,8 +46,6 @@ protected:
         return message.value_or(Bytes());
     }
 
-    integration::TestChannel m_channel;
-    integration::ModuleHost m_host;
     orvane::RpcChannel m_rpc;
 };
 

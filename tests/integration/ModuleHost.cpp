@@ -5,25 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "VLoggerStandIn.h"
-#include "VModuleStandIn.h"
-#include "VOrvaneServerPlugin.h"
+#include "ModuleLibrary.h"
+#include "PlatformMessage.h"
 
 namespace integration {
-namespace {
 
-Bytes ControlMessage(int32_t type) {
-    return PlatformMessage(type, sizeof(MsgHeader), sizeof(MsgHeader), 0);
-}
-
-}  // namespace
-
-ModuleHost::ModuleHost() : m_record(new HostRecord()), m_uiBridge(new UiBridge()) {
-    m_record->owner = this;
-    m_record->context.uiBridge = m_uiBridge.get();
-    m_uiBridge->callbackVOrvane2Qt = &ModuleHost::OnUiCallback;
-    VModuleSetSink(&ModuleHost::OnPost, this);
-    VLoggerSetSink(&ModuleHost::OnLog, this);
+ModuleHost::ModuleHost() : m_records(this, &ModuleHost::OnUiCallback) {
+    m_postSink.Set(&ModuleHost::OnPost, this);
+    m_logSink.Set(&ModuleHost::OnLog, this);
 }
 
 ModuleHost::~ModuleHost() {
@@ -31,60 +20,45 @@ ModuleHost::~ModuleHost() {
         Disconnect();
     }
     Unload();
-    VModuleSetSink(nullptr, nullptr);
-    VLoggerSetSink(nullptr, nullptr);
+    m_postSink.Clear();
+    m_logSink.Clear();
 }
 
 std::string ModuleHost::Load() {
-    const std::string path = orvane_host::ModuleLibrary::DefaultPath();
-    std::string error;
-    if (!m_library.Open(path, error)) {
-        return "cannot load " + path + ": " + error;
-    }
-    const VOrvaneModuleEntry load = m_library.Entry(VORVANE_LOAD_SYMBOL);
-    const VOrvaneModuleEntry unload = m_library.Entry(VORVANE_UNLOAD_SYMBOL);
-    if (load == nullptr || unload == nullptr) {
-        m_library.Close();
-        return path + " lacks an entry point";
-    }
-    const int32_t result = load(&m_record->context);
-    if (result != V_OK || m_record->context.msgCallback == nullptr) {
-        m_library.Close();
-        return "load entry returned " + std::to_string(result) + " or registered no callback";
-    }
-    m_unload = unload;
-    return std::string();
+    return m_module.OpenAndLoad(orvane_hostlib::ModuleLibrary::DefaultPath(), m_records.Context());
 }
 
 void ModuleHost::Unload() {
-    if (m_unload != nullptr) {
-        m_unload(&m_record->context);
-        m_unload = nullptr;
+    if (m_module.IsOpen()) {
+        m_module.Unload(m_records.Context());
     }
-    m_library.Close();
+    m_module.Close();
     m_connected = false;
-    m_record->context.msgCallback = nullptr;  // it pointed into the library
+    m_records.Context().msgCallback = nullptr;  // it pointed into the library
+}
+
+int32_t ModuleHost::Deliver(MsgHeader* message) {
+    if (m_records.Context().msgCallback == nullptr) {
+        return V_FAIL;
+    }
+    return orvane_hostlib::Deliver(m_records.Context(), message);
 }
 
 int32_t ModuleHost::Deliver(Bytes& message) {
-    const MsgCallback callback = m_record->context.msgCallback;
-    if (callback == nullptr) {
-        return V_FAIL;
-    }
-    return callback(&m_record->context, reinterpret_cast<MsgHeader*>(message.data()));
+    return Deliver(reinterpret_cast<MsgHeader*>(message.data()));
 }
 
 int32_t ModuleHost::Connect() {
-    Bytes message = ControlMessage(VMSG_PLATFORM_CONNECT);
-    const int32_t result = Deliver(message);
+    MsgHeader message = orvane_hostlib::ControlMessage(VMSG_PLATFORM_CONNECT);
+    const int32_t result = Deliver(&message);
     m_connected = m_connected || result == V_OK;
     return result;
 }
 
 int32_t ModuleHost::Disconnect() {
-    Bytes message = ControlMessage(VMSG_PLATFORM_DISCONNECT);
+    MsgHeader message = orvane_hostlib::ControlMessage(VMSG_PLATFORM_DISCONNECT);
     m_connected = false;
-    return Deliver(message);
+    return Deliver(&message);
 }
 
 bool ModuleHost::WaitForPosts(size_t count, std::chrono::milliseconds timeout) {
@@ -129,7 +103,7 @@ int32_t ModuleHost::OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32
 }
 
 int32_t ModuleHost::OnUiCallback(ModuleContext* ctx, MsgHeader* msg) {
-    ModuleHost& host = *reinterpret_cast<HostRecord*>(ctx)->owner;
+    ModuleHost& host = *static_cast<ModuleHost*>(orvane_hostlib::HostRecords::OwnerOf(ctx));
     const auto* bytes = reinterpret_cast<const uint8_t*>(msg);
     std::lock_guard<std::mutex> lock(host.m_mutex);
     host.m_uiMessages.emplace_back(bytes, bytes + sizeof(MsgHeader));

@@ -7,13 +7,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "HostRecords.h"
+#include "LoadedModule.h"
 #include "ModuleContext.h"
-#include "ModuleLibrary.h"
+#include "Sinks.h"
 #include "TestMessages.h"
 
 namespace integration {
@@ -37,8 +38,10 @@ public:
     // Closes the library, which runs the module's teardown. The bridge is not stopped first.
     void Unload();
 
-    // Delivers message through the module's callback and returns its result.
+    // Delivers message through the module's callback and returns its result; V_FAIL when no
+    // module is loaded.
     int32_t Deliver(Bytes& message);
+    int32_t Deliver(MsgHeader* message);
     int32_t Connect();     // VMSG_PLATFORM_CONNECT
     int32_t Disconnect();  // VMSG_PLATFORM_DISCONNECT
 
@@ -48,29 +51,21 @@ public:
     std::vector<Bytes> UiMessages() const;  // the first 24 bytes of each, as they arrived
     std::vector<std::string> LogLines() const;
 
-    const ModuleContext* Context() const { return &m_record->context; }
+    const ModuleContext* Context() const { return &m_records.Context(); }
     void SetUiResult(int32_t result) { m_uiResult = result; }
 
     ModuleHost(const ModuleHost&) = delete;
     ModuleHost& operator=(const ModuleHost&) = delete;
 
 private:
-    // The context record with the way back to this host behind it, for the UI callback,
-    // which gets nothing but the record.
-    struct HostRecord {
-        ModuleContext context;
-        ModuleHost* owner;
-    };
-
     static int32_t OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags);
     static int32_t OnUiCallback(ModuleContext* ctx, MsgHeader* msg);
     static void OnLog(void* user, const char* file, int32_t line, const char* func, const char* tag,
                       int32_t level, const char* text);
 
-    std::unique_ptr<HostRecord> m_record;
-    std::unique_ptr<UiBridge> m_uiBridge;
-    orvane_host::ModuleLibrary m_library;
-    VOrvaneModuleEntry m_unload = nullptr;  // set while loaded
+    // The context record, with the way back to this host behind it for the UI callback.
+    orvane_hostlib::HostRecords m_records;
+    orvane_hostlib::LoadedModule m_module;
     int32_t m_uiResult = 0;
     bool m_connected = false;
 
@@ -79,6 +74,8 @@ private:
     std::vector<Post> m_posts;
     std::vector<Bytes> m_uiMessages;
     std::vector<std::string> m_logLines;
+    orvane_hostlib::ScopedPostSink m_postSink;
+    orvane_hostlib::ScopedLogSink m_logSink;
 };
 
 }  // namespace integration

@@ -10,7 +10,6 @@
 
 #include "ChurnCommand.h"
 #include "OrvaneProtocol.h"
-#include "VModuleStandIn.h"
 
 namespace stress {
 namespace {
@@ -56,15 +55,7 @@ void ChurnSink::Install(int64_t commands) {
     m_tornPosts.clear();
     m_tally = ChurnPostTally{};
     m_posts.store(0);
-    VModuleSetSink(&ChurnSink::OnPost, this);
-    m_installed = true;
-}
-
-void ChurnSink::Uninstall() {
-    if (m_installed) {
-        VModuleSetSink(nullptr, nullptr);
-        m_installed = false;
-    }
+    m_postSink.Set(&ChurnSink::OnPost, this);
 }
 
 ChurnPostTally ChurnSink::Close(int64_t finished, const std::vector<TornReport>& tornInBuffer) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Sinks.h"
 #include "StressWire.h"
 
 struct ModuleContext;
@@ -39,11 +40,11 @@ struct ChurnPostTally {
 class ChurnSink {
 public:
     explicit ChurnSink(ModuleContext* ctx) : m_ctx(ctx) {}
-    ~ChurnSink() { Uninstall(); }
 
-    // Routes VWriteMsg here for a phase of commands numbered 0 to commands - 1.
+    // Routes VWriteMsg here for a phase of commands numbered 0 to commands - 1, until Uninstall
+    // or the sink's end.
     void Install(int64_t commands);
-    void Uninstall();
+    void Uninstall() { m_postSink.Clear(); }
     // The tally, once nothing posts any more; the peer finished commands 0 to finished - 1 and
     // reported these commands torn in the buffer.
     ChurnPostTally Close(int64_t finished, const std::vector<TornReport>& tornInBuffer);
@@ -67,12 +68,12 @@ private:
     };
 
     ModuleContext* const m_ctx;
-    bool m_installed = false;
     std::atomic<int64_t> m_posts{0};
     std::mutex m_mutex;                 // the worker posts commands, host threads post responses
     std::vector<uint32_t> m_postsOf;    // per command number
     std::vector<TornPost> m_tornPosts;  // the first kKeptTornPosts; later ones count as torn
     ChurnPostTally m_tally;
+    orvane_hostlib::ScopedPostSink m_postSink;  // last: cleared before the members above end
 };
 
 }  // namespace stress

@@ -9,6 +9,7 @@
 
 #include "ChurnCommand.h"
 #include "OrvaneProtocol.h"
+#include "PlatformMessage.h"
 
 namespace stress {
 namespace {
@@ -35,15 +36,12 @@ const SentRow kSentRows[] = {
 const int32_t kStopLengths[] = {24, 512, kChurnMaxLength};
 
 std::vector<uint8_t> BuildMessage(int32_t type, int32_t length, int32_t result, int index) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(length), static_cast<uint8_t>(0xB0 + index));
-    MsgHeader header{};
+    MsgHeader header = orvane_hostlib::MessageHeader(type, length);
     const uint32_t thread = static_cast<uint32_t>(index);
     std::memcpy(header.reserved0, &kHostStamp, sizeof kHostStamp);
     std::memcpy(header.reserved1, &thread, sizeof thread);
-    header.dstModuleId = MODULE_ORVANE_SERVER;
-    header.msgType = type;
-    header.msgLen = length;
-    std::memcpy(bytes.data(), &header, sizeof header);
+    std::vector<uint8_t> bytes = orvane_hostlib::BuildMessage(header, static_cast<size_t>(length),
+                                                              static_cast<uint8_t>(0xB0 + index));
     if (type == DS_QUALITY_MODE_RESPONSE) {
         std::memcpy(bytes.data() + offsetof(DsQualityModeResponse, result), &result, sizeof result);
     }
@@ -122,10 +120,10 @@ void ChurnTraffic::Cycle(int index) {
 
 void ChurnTraffic::Deliver(Slot& slot, std::vector<uint8_t>& msg, int32_t allowed,
                            int32_t alsoAllowed) {
-    auto* header = reinterpret_cast<MsgHeader*>(msg.data());
+    MsgHeader* header = orvane_hostlib::HeaderIn(msg);
     const int32_t type = header->msgType;
     slot.inside.store(type);
-    const int32_t result = m_ctx.msgCallback(&m_ctx, header);
+    const int32_t result = orvane_hostlib::Deliver(m_ctx, header);
     slot.inside.store(0);
     slot.delivered.fetch_add(1);
     ChurnTrafficTally& tally = slot.tally;

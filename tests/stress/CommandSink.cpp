@@ -8,21 +8,8 @@
 
 #include "OrvaneProtocol.h"
 #include "StressWire.h"
-#include "VModuleStandIn.h"
 
 namespace stress {
-
-void CommandSink::Install() {
-    VModuleSetSink(&CommandSink::OnPost, this);
-    m_installed = true;
-}
-
-void CommandSink::Uninstall() {
-    if (m_installed) {
-        VModuleSetSink(nullptr, nullptr);
-        m_installed = false;
-    }
-}
 
 SinkTally CommandSink::CloseBatch(int64_t nextSequence) {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "Sinks.h"
+
 struct ModuleContext;
 struct MsgHeader;
 
@@ -26,11 +28,10 @@ struct SinkTally {
 class CommandSink {
 public:
     explicit CommandSink(ModuleContext* ctx) : m_ctx(ctx) {}
-    ~CommandSink() { Uninstall(); }
 
-    // Routes VWriteMsg here; Uninstall before the sink goes away.
-    void Install();
-    void Uninstall();
+    // Routes VWriteMsg here, until Uninstall or the sink's end.
+    void Install() { m_postSink.Set(&CommandSink::OnPost, this); }
+    void Uninstall() { m_postSink.Clear(); }
 
     // What was posted since the last call. Numbers below nextSequence that never came count as
     // missing; from now on nextSequence is expected.
@@ -47,11 +48,11 @@ private:
     void Note(const std::string& problem);
 
     ModuleContext* const m_ctx;
-    bool m_installed = false;
     std::atomic<int64_t> m_posts{0};
     std::mutex m_mutex;  // the module posts on its worker; the host reads the tally on its own
     int64_t m_expected = 0;
     SinkTally m_tally;
+    orvane_hostlib::ScopedPostSink m_postSink;  // last: cleared before the members above end
 };
 
 }  // namespace stress

@@ -5,9 +5,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstring>
 
 #include "OrvaneProtocol.h"
+#include "PlatformMessage.h"
 
 namespace stress {
 namespace {
@@ -53,15 +53,9 @@ int32_t CountUiCall(ModuleContext* ctx, MsgHeader* msg) {
 }
 
 std::vector<uint8_t> BuildMessage(const TrafficRow& row, size_t threadIndex) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(row.length),
-                               static_cast<uint8_t>(0xA0 + threadIndex));
-    MsgHeader header{};
-    header.srcModuleId = kHostMarker;
-    header.dstModuleId = MODULE_ORVANE_SERVER;
-    header.msgType = row.type;
-    header.msgLen = row.length;
-    std::memcpy(bytes.data(), &header, sizeof header);
-    return bytes;
+    return orvane_hostlib::BuildMessage(
+        orvane_hostlib::MessageHeader(row.type, row.length, kHostMarker),
+        static_cast<size_t>(row.length), static_cast<uint8_t>(0xA0 + threadIndex));
 }
 
 }  // namespace
@@ -117,8 +111,8 @@ void HostTraffic::Deliver(size_t threadIndex) {
     TrafficTally& tally = m_tallies[threadIndex];
     for (size_t next = threadIndex; !m_stopping.load(std::memory_order_relaxed); ++next) {
         const size_t row = next % rowCount;
-        auto* msg = reinterpret_cast<MsgHeader*>(messages[row].data());
-        const int32_t result = m_ctx.msgCallback(&m_ctx, msg);
+        const int32_t result =
+            orvane_hostlib::Deliver(m_ctx, orvane_hostlib::HeaderIn(messages[row]));
         const int32_t expected = rows[row].reachesUi ? kUiResult : V_OK;
         ++tally.sent;
         tally.expectedUiCalls += rows[row].reachesUi ? 1 : 0;

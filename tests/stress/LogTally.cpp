@@ -6,18 +6,6 @@
 
 namespace stress {
 
-void LogTally::Install() {
-    VLoggerSetSink(&LogTally::OnRecord, this);
-    m_installed = true;
-}
-
-void LogTally::Uninstall() {
-    if (m_installed) {
-        VLoggerSetSink(nullptr, nullptr);
-        m_installed = false;
-    }
-}
-
 std::string LogTally::FirstFailure() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_firstFailure;

@@ -7,14 +7,15 @@
 #include <mutex>
 #include <string>
 
+#include "Sinks.h"
+
 namespace stress {
 
 class LogTally {
 public:
-    ~LogTally() { Uninstall(); }
-
-    void Install();
-    void Uninstall();
+    // Routes every log record here, until Uninstall or the tally's end.
+    void Install() { m_logSink.Set(&LogTally::OnRecord, this); }
+    void Uninstall() { m_logSink.Clear(); }
 
     int64_t Failures() const { return m_failures.load(); }
     std::string FirstFailure();
@@ -23,10 +24,10 @@ private:
     static void OnRecord(void* user, const char* file, int32_t line, const char* func,
                          const char* tag, int32_t level, const char* text);
 
-    bool m_installed = false;
     std::atomic<int64_t> m_failures{0};
     std::mutex m_mutex;  // guards m_firstFailure; records come from several threads
     std::string m_firstFailure;
+    orvane_hostlib::ScopedLogSink m_logSink;  // last: cleared before the members above end
 };
 
 }  // namespace stress

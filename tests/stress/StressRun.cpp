@@ -12,9 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "ModuleLibrary.h"
 #include "OrvaneProtocol.h"
+#include "PlatformMessage.h"
 #include "RpcPeer.h"
-#include "VOrvaneServerPlugin.h"
 
 namespace stress {
 namespace {
@@ -87,13 +88,9 @@ private:
 
 StressRun::StressRun(const StressOptions& options)
     : m_options(options),
-      m_bridge(std::make_unique<UiBridge>()),
-      m_ctx(std::make_unique<ModuleContext>()),
-      m_sink(m_ctx.get()),
-      m_churnSink(m_ctx.get()) {
-    m_bridge->callbackVOrvane2Qt = HostTraffic::UiCallback();
-    m_ctx->uiBridge = m_bridge.get();
-}
+      m_records(nullptr, HostTraffic::UiCallback()),
+      m_sink(&m_records.Context()),
+      m_churnSink(&m_records.Context()) {}
 
 StressRun::~StressRun() = default;
 
@@ -129,22 +126,11 @@ bool StressRun::Prepare() {
 
 bool StressRun::LoadModule() {
     const std::string path = m_options.modulePath.empty()
-                                 ? orvane_host::ModuleLibrary::DefaultPath()
+                                 ? orvane_hostlib::ModuleLibrary::DefaultPath()
                                  : m_options.modulePath;
     m_summary.modulePath = path;
-    std::string error;
-    if (!m_library.Open(path, error)) {
-        return Fail("cannot load the module: " + error);
-    }
-    const VOrvaneModuleEntry load = m_library.Entry(VORVANE_LOAD_SYMBOL);
-    m_unload = m_library.Entry(VORVANE_UNLOAD_SYMBOL);
-    if (load == nullptr || m_unload == nullptr) {
-        return Fail("the module lacks an entry point");
-    }
-    if (load(m_ctx.get()) != V_OK || m_ctx->msgCallback == nullptr) {
-        return Fail("the module's load did not register its callback");
-    }
-    return true;
+    const std::string error = m_module.OpenAndLoad(path, m_records.Context());
+    return error.empty() || Fail(error);
 }
 
 bool StressRun::StartPeer() {
@@ -177,7 +163,7 @@ bool StressRun::CommandPhase() {
     // server-bound copy clears it at any moment, a command not yet read or handed back
     // included: with such traffic the protocol itself loses commands, which no module change
     // can prevent without changing what the RPC side speaks. So that mode is measured only.
-    HostTraffic traffic(*m_ctx,
+    HostTraffic traffic(m_records.Context(),
                         m_options.serverBound ? TrafficKind::ServerBound : TrafficKind::Local,
                         std::chrono::microseconds(m_options.pauseMicros));
     traffic.Start(static_cast<int>(m_options.threads));
@@ -250,7 +236,7 @@ bool StressRun::ChurnPhase() {
     m_sink.Uninstall();
     m_churnSink.Install(m_options.churn);
     bool ok = Deliver(VMSG_PLATFORM_CONNECT);
-    ChurnTraffic traffic(*m_ctx, kChurnPace);
+    ChurnTraffic traffic(m_records.Context(), kChurnPace);
     traffic.Start(static_cast<int>(m_options.threads), static_cast<int>(m_options.churnThreads));
     const Clock::time_point start = Clock::now();
     block.handBackMs.store(kChurnResendMs);
@@ -310,10 +296,10 @@ void StressRun::Finish() {
                  (exit.timedOut ? " (killed at the time limit)" : ""));
         }
     }
-    if (m_unload != nullptr && m_unload(m_ctx.get()) != V_OK) {
+    if (m_module.IsOpen() && m_module.Unload(m_records.Context()) != V_OK) {
         Fail("the module's unload failed");
     }
-    m_library.Close();  // the module's teardown runs here, and may still log
+    m_module.Close();  // the module's teardown runs here, and may still log
     m_sink.Uninstall();
     m_log.Uninstall();
     m_summary.ipcRemoved = RemoveIpcObjects(m_prefix);
@@ -332,10 +318,8 @@ void StressRun::AbandonAfterHang() {
 }
 
 bool StressRun::Deliver(int32_t type) {
-    MsgHeader msg{};
-    msg.msgType = type;
-    msg.msgLen = static_cast<int32_t>(sizeof msg);
-    const int32_t result = m_ctx->msgCallback(m_ctx.get(), &msg);
+    MsgHeader msg = orvane_hostlib::ControlMessage(type);
+    const int32_t result = orvane_hostlib::Deliver(m_records.Context(), &msg);
     if (result != V_OK) {
         char text[96];
         std::snprintf(text, sizeof text, "control message 0x%x: result %d",

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "ChildProcess.h"
@@ -13,9 +12,9 @@
 #include "ChurnTraffic.h"
 #include "CommandSink.h"
 #include "ControlChannel.h"
+#include "HostRecords.h"
+#include "LoadedModule.h"
 #include "LogTally.h"
-#include "ModuleContext.h"
-#include "ModuleLibrary.h"
 #include "StressOptions.h"
 #include "StressReport.h"
 
@@ -61,13 +60,11 @@ private:
     StressOptions m_options;
     StressSummary m_summary;
     std::string m_prefix;
-    std::unique_ptr<UiBridge> m_bridge;
-    std::unique_ptr<ModuleContext> m_ctx;
+    orvane_hostlib::HostRecords m_records;
     CommandSink m_sink;
     ChurnSink m_churnSink;
     LogTally m_log;
-    orvane_host::ModuleLibrary m_library;
-    VOrvaneModuleEntry m_unload = nullptr;
+    orvane_hostlib::LoadedModule m_module;
     ControlChannel m_control;
     testsupport::ChildProcess m_peer;
     bool m_peerStarted = false;

@@ -14,16 +14,16 @@
 
 #include "MsgNames.h"
 #include "OrvaneProtocol.h"
-#include "VModuleStandIn.h"
+#include "PlatformMessage.h"
 
 namespace orvane_host {
 namespace {
 
+using orvane_hostlib::BuildMessage;
+using orvane_hostlib::HeaderIn;
+using orvane_hostlib::MessageHeader;
 using orvane_tools::DescribeModule;
 using orvane_tools::DescribeType;
-
-// The host's record as the platform lays it out; the module reads its callback at 19316.
-static_assert(sizeof(UiBridge) == 19324, "UiBridge is 19324 bytes");
 
 constexpr const char* kHost = "host";
 constexpr const char* kUi = "ui";
@@ -33,46 +33,21 @@ constexpr const char* kPlatform = "platform";
 
 std::string Number(int32_t value) { return std::to_string(value); }
 
-// A message as the platform hands it over: a heap buffer, header first.
-std::vector<uint8_t> MakeMessage(int32_t bufferLen, int32_t type, int32_t msgLen, int32_t src,
-                                 int32_t dst) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(bufferLen));
-    MsgHeader header{};
-    header.srcModuleId = src;
-    header.dstModuleId = dst;
-    header.msgType = type;
-    header.msgLen = msgLen;
-    std::memcpy(buffer.data(), &header, sizeof header);
-    return buffer;
-}
-
 bool StartsOrStops(int32_t type) {
     return type == VMSG_PLATFORM_CONNECT || type == VMSG_PLATFORM_DISCONNECT ||
            type == VMSG_KVT_STOP;
 }
 
-MsgHeader* HeaderOf(std::vector<uint8_t>& buffer) {
-    return reinterpret_cast<MsgHeader*>(buffer.data());
-}
-
 }  // namespace
 
-HostSimulator::HostSimulator(VOrvaneModuleEntry load, VOrvaneModuleEntry unload,
-                             Transcript& transcript)
-    : m_load(load),
-      m_unload(unload),
-      m_transcript(transcript),
-      m_context(new HostContext()),
-      m_uiBridge(new UiBridge()) {
-    m_context->owner = this;
-    m_context->record.uiBridge = m_uiBridge.get();
-    m_uiBridge->callbackVOrvane2Qt = &HostSimulator::OnUiCallback;
-    VModuleSetSink(&HostSimulator::OnPost, this);
+HostSimulator::HostSimulator(const orvane_hostlib::LoadedModule& module, Transcript& transcript)
+    : m_module(module), m_transcript(transcript), m_records(this, &HostSimulator::OnUiCallback) {
+    m_postSink.Set(&HostSimulator::OnPost, this);
 }
 
 HostSimulator::~HostSimulator() {
     StopDeliveries();
-    VModuleSetSink(nullptr, nullptr);
+    m_postSink.Clear();
 }
 
 void HostSimulator::StopDeliveries() { m_dsThread.Stop(); }
@@ -97,7 +72,7 @@ int HostSimulator::Run(const ScriptCommand& command) {
         m_transcript.Event(kPlatform, "VWriteMsg will return " + Number(command.value));
         return kExitOk;
     case ScriptVerb::UiCallback:
-        m_uiBridge->callbackVOrvane2Qt = command.on ? &HostSimulator::OnUiCallback : nullptr;
+        m_records.SetUiCallback(command.on ? &HostSimulator::OnUiCallback : nullptr);
         m_transcript.Event(kHost, command.on ? "UI callback set" : "UI callback cleared");
         return kExitOk;
     case ScriptVerb::Wait:
@@ -109,7 +84,7 @@ int HostSimulator::Run(const ScriptCommand& command) {
 }
 
 int HostSimulator::RunLoad() {
-    m_lastResult = m_load(&m_context->record);
+    m_lastResult = m_module.Load(m_records.Context());
     m_transcript.Event(kHost,
                        std::string(VORVANE_LOAD_SYMBOL) + " -> result " + Number(m_lastResult));
     if (m_lastResult != V_OK) {
@@ -117,7 +92,7 @@ int HostSimulator::RunLoad() {
                                        Number(m_lastResult));
         return kExitLoadFailed;
     }
-    const MsgCallback callback = m_context->record.msgCallback;
+    const MsgCallback callback = m_records.Context().msgCallback;
     if (callback == nullptr) {
         m_transcript.Always(kHost, "load failed: no msgCallback registered in the context record");
         return kExitNoMsgCallback;
@@ -127,7 +102,7 @@ int HostSimulator::RunLoad() {
 }
 
 int HostSimulator::RunUnload() {
-    m_lastResult = m_unload(&m_context->record);
+    m_lastResult = m_module.Unload(m_records.Context());
     m_transcript.Event(kHost,
                        std::string(VORVANE_UNLOAD_SYMBOL) + " -> result " + Number(m_lastResult));
     return kExitOk;
@@ -143,8 +118,10 @@ int HostSimulator::RunDeliver(const ScriptCommand& command) {
     if (callback == nullptr) {
         return MissingCallback();
     }
-    std::vector<uint8_t> buffer = MakeMessage(command.bufferLen, command.msgType, command.msgLen,
-                                              command.srcModuleId, command.dstModuleId);
+    std::vector<uint8_t> buffer =
+        BuildMessage(MessageHeader(command.msgType, command.msgLen, command.srcModuleId,
+                                   command.dstModuleId),
+                     static_cast<size_t>(command.bufferLen));
     for (const FieldWrite& field : command.fields) {
         std::memcpy(buffer.data() + field.offset, field.bytes.data(), field.bytes.size());
     }
@@ -161,7 +138,7 @@ int HostSimulator::RunDeliver(const ScriptCommand& command) {
     } else {
         alongside.lock();
     }
-    m_lastResult = callback(&m_context->record, HeaderOf(buffer));
+    m_lastResult = callback(&m_records.Context(), HeaderIn(buffer));
     m_transcript.Event(kHost, "-> result " + Number(m_lastResult));
     return kExitOk;
 }
@@ -199,7 +176,7 @@ int32_t HostSimulator::OnUiCallback(ModuleContext* ctx, MsgHeader* msg) {
     if (ctx == nullptr || msg == nullptr) {
         return V_FAIL;  // the module checks both before it calls; nothing to print from
     }
-    HostSimulator& self = *reinterpret_cast<HostContext*>(ctx)->owner;
+    HostSimulator& self = *static_cast<HostSimulator*>(orvane_hostlib::HostRecords::OwnerOf(ctx));
     const int32_t result = self.m_uiResult;
     self.m_transcript.Event(kUi, "received " + DescribeType(msg->msgType) + ", msgLen " +
                                      Number(msg->msgLen) + " -> returns " + Number(result));
@@ -208,7 +185,7 @@ int32_t HostSimulator::OnUiCallback(ModuleContext* ctx, MsgHeader* msg) {
 
 int32_t HostSimulator::OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
     HostSimulator& self = *static_cast<HostSimulator*>(user);
-    if (ctx != &self.m_context->record || msg == nullptr) {
+    if (ctx != &self.m_records.Context() || msg == nullptr) {
         self.m_transcript.Always(kPlatform,
                                  "VWriteMsg called without this host's context or "
                                  "without a message: refused");
@@ -257,13 +234,13 @@ void HostSimulator::AnswerQualityRequest(int32_t result) {
         return;  // a request reaches the sink only from a loaded module
     }
     const int32_t length = static_cast<int32_t>(sizeof(DsQualityModeResponse));
-    std::vector<uint8_t> buffer =
-        MakeMessage(length, DS_QUALITY_MODE_RESPONSE, length, MODULE_DS, MODULE_ORVANE_SERVER);
+    std::vector<uint8_t> buffer = BuildMessage(
+        MessageHeader(DS_QUALITY_MODE_RESPONSE, length, MODULE_DS), static_cast<size_t>(length));
     std::memcpy(buffer.data() + offsetof(DsQualityModeResponse, result), &result, sizeof result);
     m_transcript.Event(kDsModule, "answer " + DescribeType(DS_QUALITY_MODE_RESPONSE) + ", result " +
                                       Number(result));
     std::shared_lock<std::shared_mutex> alongside(m_startStop);
-    const int32_t moduleResult = callback(&m_context->record, HeaderOf(buffer));
+    const int32_t moduleResult = callback(&m_records.Context(), HeaderIn(buffer));
     m_transcript.Event(kDsModule, "-> result " + Number(moduleResult));
 }
 

@@ -5,15 +5,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <shared_mutex>
 
 #include "DeliveryThread.h"
+#include "HostRecords.h"
 #include "HostScript.h"
-#include "ModuleContext.h"
+#include "LoadedModule.h"
 #include "PostLog.h"
+#include "Sinks.h"
 #include "Transcript.h"
-#include "VOrvaneServerPlugin.h"
 
 struct MsgHeader;
 
@@ -34,8 +34,9 @@ enum HostExitCode : int {
 
 class HostSimulator {
 public:
-    // Installs the VWriteMsg sink; load and unload are the module's entry points.
-    HostSimulator(VOrvaneModuleEntry load, VOrvaneModuleEntry unload, Transcript& transcript);
+    // Installs the VWriteMsg sink; module is the opened library, whose entry points the script's
+    // load and unload call.
+    HostSimulator(const orvane_hostlib::LoadedModule& module, Transcript& transcript);
     // Removes the sink. The module library must be closed before: its teardown may still post.
     ~HostSimulator();
 
@@ -49,13 +50,6 @@ public:
     HostSimulator& operator=(const HostSimulator&) = delete;
 
 private:
-    // The record handed to the module, with the way back to this object behind it. The module
-    // sees only the ModuleContext at the start, zeroed but for what it writes itself.
-    struct HostContext {
-        ModuleContext record;
-        HostSimulator* owner;
-    };
-
     static int32_t OnUiCallback(ModuleContext* ctx, MsgHeader* msg);
     static int32_t OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags);
     int32_t ReceivePost(const MsgHeader& msg, int32_t flags);
@@ -68,11 +62,10 @@ private:
     int RunExpectResult(const ScriptCommand& command);
     int MissingCallback();
 
-    const VOrvaneModuleEntry m_load;
-    const VOrvaneModuleEntry m_unload;
+    const orvane_hostlib::LoadedModule& m_module;
     Transcript& m_transcript;
-    std::unique_ptr<HostContext> m_context;
-    std::unique_ptr<UiBridge> m_uiBridge;
+    // The context record, with the way back to this object behind it for the UI callback.
+    orvane_hostlib::HostRecords m_records;
     // Copied from the record after load: the display-service thread delivers through it.
     std::atomic<MsgCallback> m_callback{nullptr};
     std::atomic<int32_t> m_uiResult{0};
@@ -84,7 +77,8 @@ private:
     // inside it, and the display-service thread delivers while the script does.
     std::shared_mutex m_startStop;
     PostLog m_posts;
-    DeliveryThread m_dsThread;  // last: its tasks use the members above
+    orvane_hostlib::ScopedPostSink m_postSink;
+    orvane_hostlib::DeliveryThread m_dsThread;  // last: its tasks use the members above
 };
 
 }  // namespace orvane_host

@@ -10,6 +10,7 @@
 
 #include "HostScript.h"
 #include "HostSimulator.h"
+#include "LoadedModule.h"
 #include "ModuleLibrary.h"
 #include "ProgramVersion.h"
 #include "Transcript.h"
@@ -17,6 +18,9 @@
 namespace {
 
 using namespace orvane_host;
+using orvane_hostlib::LoadedModule;
+using orvane_hostlib::ModuleLibrary;
+using orvane_hostlib::OpenResult;
 
 const char kUsage[] =
     R"(Usage: orvane-host [--script FILE] [--module PATH] [--quiet]
@@ -150,27 +154,20 @@ int RunHost(const Options& options, std::istream& script) {
     Transcript transcript(options.quiet);
     const std::string path = options.modulePath.empty() ? ModuleLibrary::DefaultPath()
                                                         : options.modulePath;
-    ModuleLibrary library;
+    LoadedModule module;
     std::string error;
-    if (!library.Open(path, error)) {
-        transcript.Always("host", "cannot load the module library " + path + ": " + error);
-        return kExitLibraryLoad;
-    }
-    const VOrvaneModuleEntry load = library.Entry(VORVANE_LOAD_SYMBOL);
-    if (load == nullptr) {
-        transcript.Always("host", path + " does not export " VORVANE_LOAD_SYMBOL);
-        return kExitNoLoadSymbol;
-    }
-    const VOrvaneModuleEntry unload = library.Entry(VORVANE_UNLOAD_SYMBOL);
-    if (unload == nullptr) {
-        transcript.Always("host", path + " does not export " VORVANE_UNLOAD_SYMBOL);
-        return kExitNoUnloadSymbol;
+    const OpenResult opened = module.Open(path, error);
+    if (opened != OpenResult::Ok) {
+        transcript.Always("host", error);
+        return opened == OpenResult::LibraryLoad   ? kExitLibraryLoad
+               : opened == OpenResult::NoLoadEntry ? kExitNoLoadSymbol
+                                                   : kExitNoUnloadSymbol;
     }
     transcript.Event("host", "loaded " + path);
-    HostSimulator host(load, unload, transcript);
+    HostSimulator host(module, transcript);
     const int code = RunScript(script, host, transcript);
     host.StopDeliveries();
-    library.Close();
+    module.Close();
     transcript.Event("host", "module library closed");
     return code;
 }

@@ -1,13 +1,12 @@
 // Windows loader of the module library. Only LoadLibrary / GetProcAddress / FreeLibrary and
-// the executable's own path belong here; everything about what to do with the module is in
-// HostSimulator.
+// the executable's own path belong here; what to do with the module is the host's.
 #include <windows.h>
 
 #include <cstdio>
 
 #include "ModuleLibrary.h"
 
-namespace orvane_host {
+namespace orvane_hostlib {
 
 ModuleLibrary::~ModuleLibrary() { Close(); }
 
@@ -60,4 +59,4 @@ std::string ModuleLibrary::DefaultPath() {
     return executable.substr(0, executable.find_last_of("\\/") + 1) + fileName;
 }
 
-}  // namespace orvane_host
+}  // namespace orvane_hostlib

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace orvane_host {
+namespace orvane_hostlib {
 
 DeliveryThread::DeliveryThread() : m_thread([this] { Run(); }) {}
 
@@ -47,4 +47,4 @@ void DeliveryThread::Run() {
     }
 }
 
-}  // namespace orvane_host
+}  // namespace orvane_hostlib

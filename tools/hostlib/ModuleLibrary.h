@@ -7,7 +7,7 @@
 
 #include "VOrvaneServerPlugin.h"
 
-namespace orvane_host {
+namespace orvane_hostlib {
 
 class ModuleLibrary {
 public:
@@ -34,4 +34,4 @@ private:
     void* m_handle = nullptr;  // the system's handle of the loaded library
 };
 
-}  // namespace orvane_host
+}  // namespace orvane_hostlib

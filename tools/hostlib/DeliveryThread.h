@@ -1,6 +1,6 @@
-// A host thread of its own that runs queued deliveries one after another. The display-service
-// module answers through it: its reply must reach the module from a host thread, never from
-// inside VWriteMsg on the module's worker.
+// A host thread of its own that runs queued deliveries one after another. A host answers a post
+// through it: a reply must reach the module from a host thread, never from inside VWriteMsg on
+// the module's worker.
 #pragma once
 
 #include <condition_variable>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace orvane_host {
+namespace orvane_hostlib {
 
 class DeliveryThread {
 public:
@@ -34,4 +34,4 @@ private:
     std::thread m_thread;  // last: starts once the members above exist
 };
 
-}  // namespace orvane_host
+}  // namespace orvane_hostlib

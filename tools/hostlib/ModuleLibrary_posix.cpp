@@ -1,5 +1,5 @@
 // POSIX loader of the module library. Only dlopen / dlsym / dlclose and the executable's own
-// path belong here; everything about what to do with the module is in HostSimulator.
+// path belong here; what to do with the module is the host's.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 
 #include "ModuleLibrary.h"
 
-namespace orvane_host {
+namespace orvane_hostlib {
 
 ModuleLibrary::~ModuleLibrary() { Close(); }
 
@@ -54,4 +54,4 @@ std::string ModuleLibrary::DefaultPath() {
                                                                                      : beside;
 }
 
-}  // namespace orvane_host
+}  // namespace orvane_hostlib
