@@ -8,40 +8,47 @@
 
 namespace orvane_hostlib {
 
-class ScopedPostSink {
+template <typename Sink>
+class ScopedSink {
 public:
-    ScopedPostSink() = default;
-    ScopedPostSink(VWriteMsgSink sink, void* user) { Set(sink, user); }
-    ~ScopedPostSink() { Clear(); }
+    using Setter = void (*)(Sink sink, void* user);
 
-    // Routes every post to sink, in place of whatever sink was set.
-    void Set(VWriteMsgSink sink, void* user);
-    // Removes the sink, when this holder set it: VWriteMsg then returns -10000 (not posted).
-    void Clear();
+    ~ScopedSink() { Clear(); }
 
-    ScopedPostSink(const ScopedPostSink&) = delete;
-    ScopedPostSink& operator=(const ScopedPostSink&) = delete;
+    // Routes every post or record to sink, in place of whatever sink was set.
+    void Set(Sink sink, void* user) {
+        m_setter(sink, user);
+        m_set = true;
+    }
+    // Removes the sink, when this holder set it: the stand-in's default is back.
+    void Clear() {
+        if (m_set) {
+            m_setter(nullptr, nullptr);
+            m_set = false;
+        }
+    }
+
+    ScopedSink(const ScopedSink&) = delete;
+    ScopedSink& operator=(const ScopedSink&) = delete;
+
+protected:
+    explicit ScopedSink(Setter setter) : m_setter(setter) {}
 
 private:
+    const Setter m_setter;
     bool m_set = false;
 };
 
-class ScopedLogSink {
+// With none set, VWriteMsg returns -10000 (not posted).
+class ScopedPostSink : public ScopedSink<VWriteMsgSink> {
 public:
-    ScopedLogSink() = default;
-    ScopedLogSink(VLogSink sink, void* user) { Set(sink, user); }
-    ~ScopedLogSink() { Clear(); }
+    ScopedPostSink() : ScopedSink(&VModuleSetSink) {}
+};
 
-    // Routes every log record to sink, in place of whatever sink was set.
-    void Set(VLogSink sink, void* user);
-    // Restores the logger's default output, when this holder set the sink.
-    void Clear();
-
-    ScopedLogSink(const ScopedLogSink&) = delete;
-    ScopedLogSink& operator=(const ScopedLogSink&) = delete;
-
-private:
-    bool m_set = false;
+// With none set, the logger writes its default output.
+class ScopedLogSink : public ScopedSink<VLogSink> {
+public:
+    ScopedLogSink() : ScopedSink(&VLoggerSetSink) {}
 };
 
 }  // namespace orvane_hostlib
