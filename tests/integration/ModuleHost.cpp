@@ -11,7 +11,7 @@
 namespace integration {
 
 ModuleHost::ModuleHost() : m_records(this, &ModuleHost::OnUiCallback) {
-    m_postSink.Set(&ModuleHost::OnPost, this);
+    m_postSink.SetRecorder(this);
     m_logSink.Set(&ModuleHost::OnLog, this);
 }
 
@@ -84,8 +84,7 @@ std::vector<std::string> ModuleHost::LogLines() const {
 // Runs on the poster's thread: the module's worker, or the thread that delivered a message.
 // The message's length is its own msgLen, bounded by what the module can post: a command
 // lies in the shared buffer, so no more than the buffer's size can be read.
-int32_t ModuleHost::OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
-    ModuleHost& host = *static_cast<ModuleHost*>(user);
+void ModuleHost::Record(ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
     Post post;
     post.ctx = ctx;
     post.flags = flags;
@@ -95,11 +94,10 @@ int32_t ModuleHost::OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32
         post.bytes.assign(bytes, bytes + length);
     }
     {
-        std::lock_guard<std::mutex> lock(host.m_mutex);
-        host.m_posts.push_back(std::move(post));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_posts.push_back(std::move(post));
     }
-    host.m_posted.notify_all();
-    return V_OK;
+    m_posted.notify_all();
 }
 
 int32_t ModuleHost::OnUiCallback(ModuleContext* ctx, MsgHeader* msg) {

@@ -58,7 +58,8 @@ public:
     ModuleHost& operator=(const ModuleHost&) = delete;
 
 private:
-    static int32_t OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags);
+    friend class orvane_hostlib::ScopedPostSink;
+    void Record(ModuleContext* ctx, MsgHeader* msg, int32_t flags);
     static int32_t OnUiCallback(ModuleContext* ctx, MsgHeader* msg);
     static void OnLog(void* user, const char* file, int32_t line, const char* func, const char* tag,
                       int32_t level, const char* text);

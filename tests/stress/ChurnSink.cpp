@@ -55,7 +55,7 @@ void ChurnSink::Install(int64_t commands) {
     m_tornPosts.clear();
     m_tally = ChurnPostTally{};
     m_posts.store(0);
-    m_postSink.Set(&ChurnSink::OnPost, this);
+    m_postSink.SetRecorder(this);
 }
 
 ChurnPostTally ChurnSink::Close(int64_t finished, const std::vector<TornReport>& tornInBuffer) {
@@ -77,11 +77,6 @@ ChurnPostTally ChurnSink::Close(int64_t finished, const std::vector<TornReport>&
         }
     }
     return tally;
-}
-
-int32_t ChurnSink::OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
-    static_cast<ChurnSink*>(user)->Record(ctx, msg, flags);
-    return V_OK;
 }
 
 void ChurnSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t flags) {

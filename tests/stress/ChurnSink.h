@@ -55,7 +55,7 @@ public:
     ChurnSink& operator=(const ChurnSink&) = delete;
 
 private:
-    static int32_t OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags);
+    friend class orvane_hostlib::ScopedPostSink;
     void Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t flags);
     // The post's problem, or empty when it is a stamped churn command. sequence is the number it
     // carries when that is one the phase sends, else -1.

@@ -33,11 +33,6 @@ SinkTally CommandSink::CloseBatch(int64_t nextSequence) {
     return closed;
 }
 
-int32_t CommandSink::OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
-    static_cast<CommandSink*>(user)->Record(ctx, msg, flags);
-    return V_OK;
-}
-
 void CommandSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t flags) {
     m_posts.fetch_add(1, std::memory_order_relaxed);
     MsgHeader header{};

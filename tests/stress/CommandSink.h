@@ -30,7 +30,7 @@ public:
     explicit CommandSink(ModuleContext* ctx) : m_ctx(ctx) {}
 
     // Routes VWriteMsg here, until Uninstall or the sink's end.
-    void Install() { m_postSink.Set(&CommandSink::OnPost, this); }
+    void Install() { m_postSink.SetRecorder(this); }
     void Uninstall() { m_postSink.Clear(); }
 
     // What was posted since the last call. Numbers below nextSequence that never came count as
@@ -43,7 +43,7 @@ public:
     CommandSink& operator=(const CommandSink&) = delete;
 
 private:
-    static int32_t OnPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags);
+    friend class orvane_hostlib::ScopedPostSink;
     void Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t flags);
     void Note(const std::string& problem);
 

@@ -3,6 +3,9 @@
 // set its sink clears it again (Clear, or its end), so none outlives the host behind it.
 #pragma once
 
+#include <cstdint>
+
+#include "OrvaneProtocol.h"
 #include "VLoggerStandIn.h"
 #include "VModuleStandIn.h"
 
@@ -43,6 +46,20 @@ private:
 class ScopedPostSink : public ScopedSink<VWriteMsgSink> {
 public:
     ScopedPostSink() : ScopedSink(&VModuleSetSink) {}
+
+    // Routes every post to recorder->Record(ctx, msg, flags), on the poster's thread; each
+    // counts as posted (VWriteMsg returns V_OK).
+    template <typename Recorder>
+    void SetRecorder(Recorder* recorder) {
+        Set(&ScopedPostSink::RecordPost<Recorder>, recorder);
+    }
+
+private:
+    template <typename Recorder>
+    static int32_t RecordPost(void* user, ModuleContext* ctx, MsgHeader* msg, int32_t flags) {
+        static_cast<Recorder*>(user)->Record(ctx, msg, flags);
+        return V_OK;
+    }
 };
 
 // With none set, the logger writes its default output.
