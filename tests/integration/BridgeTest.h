@@ -1,6 +1,7 @@
-// The fixture of the tests that host the module in the test's own process: a channel of the
-// test's own, made current for the module, and the module loaded. Members end in reverse:
-// the host stops the bridge and unloads the module before the channel removes its objects.
+// The fixture of the tests that host the module in the test's own process, and the base of the
+// RPC library's: a channel of the test's own, made current for the module, and the module
+// loaded. Members end in reverse: the host stops the bridge and unloads the module before the
+// channel removes its objects.
 #pragma once
 
 #include <gtest/gtest.h>
