@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "VModuleStandIn.h"
+#include "Sinks.h"
 
 namespace rpc_tests {
 
@@ -15,9 +15,8 @@ public:
     using Hook = std::function<int32_t(const MsgHeader& message)>;
 
     explicit PostHook(Hook hook) : m_hook(std::move(hook)) {
-        VModuleSetSink(&PostHook::OnPost, this);
+        m_postSink.Set(&PostHook::OnPost, this);
     }
-    ~PostHook() { VModuleSetSink(nullptr, nullptr); }
 
     PostHook(const PostHook&) = delete;
     PostHook& operator=(const PostHook&) = delete;
@@ -28,6 +27,7 @@ private:
     }
 
     Hook m_hook;
+    orvane_hostlib::ScopedPostSink m_postSink;  // last: cleared before the hook ends
 };
 
 }  // namespace rpc_tests
