@@ -3,7 +3,6 @@
 #include "ModuleHost.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "ModuleLibrary.h"
 #include "PlatformMessage.h"
