@@ -1,7 +1,9 @@
 // Command round trip: the RPC side writes a 0x2D82 command at the start of the buffer, releases
 // "FROM_RPC_TO_PLUGIN" and waits for the hand-back on "FROM_PLUGIN_TO_RPC"; the module's worker
 // stamps and posts it. Baseline: a thread of the host doing the same reads and stamps over two raw
-// named semaphores. The RPC side times each round trip; rounds alternate module and baseline.
+// named semaphores. The same command through orvane_rpc_send_command, against the same module,
+// is the third series. The RPC side times each round trip; rounds alternate module, baseline and
+// library.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -9,12 +11,14 @@
 
 #include "BenchModes.h"
 #include "Sides.h"
+#include "orvane_rpc.h"
 
 namespace orvane_bench {
 
 namespace {
 
 constexpr int32_t kCommandLength = 32;  // header and 8 bytes of payload
+constexpr int32_t kHandBackLimitMs = 10000;
 
 // The module's worker without the module: wait, read the type, stamp the header where it lies,
 // count the post, hand the buffer back.
@@ -65,9 +69,18 @@ bool RoundTrip(Channel& channel, int32_t sequence) {
     return back->srcModuleId == MODULE_ORVANE_SERVER && back->dstModuleId == MODULE_ORVANE_CLIENT;
 }
 
+// The same command through the library, which checks the hand-back's stamp and sequence itself.
+bool LibraryRoundTrip(orvane_rpc_channel* channel, int32_t sequence) {
+    const int64_t payload = sequence;  // the library's header is the raw command's, and 8 bytes
+    return orvane_rpc_send_command(channel, KVT_CMD_CLIENT_FIRST, &payload, sizeof payload,
+                                   kHandBackLimitMs) == ORVANE_RPC_OK;
+}
+
 }  // namespace
 
-int RunCommandRoundTrip(const HostOptions& options) {
+int RunCommandRoundTrip(const HostOptions& given) {
+    HostOptions options = given;
+    options.schedule.series = 3;
     HostSide host;
     if (!host.Start(options)) {
         return 1;
@@ -80,14 +93,17 @@ int RunCommandRoundTrip(const HostOptions& options) {
         exitCode = host.RunRpcSide("rpc-roundtrip");
         baselinePosts = rawWorker.Posts();
     }
+    // The module posts the commands of its own rounds and of the library's.
     const uint64_t expected = static_cast<uint64_t>(schedule.rounds) *
                               static_cast<uint64_t>(schedule.warmup + schedule.perRound);
     const uint64_t modulePosts = host.Module().Posts();
-    if (exitCode != 0 || modulePosts != expected || baselinePosts != expected) {
+    if (exitCode != 0 || modulePosts != 2 * expected || baselinePosts != expected) {
         std::fprintf(stderr,
-                     "round trip: exit %d, posts %llu (module) %llu (baseline), expected %llu\n",
+                     "round trip: exit %d, posts %llu (module) %llu (baseline), expected %llu "
+                     "and %llu\n",
                      exitCode, static_cast<unsigned long long>(modulePosts),
                      static_cast<unsigned long long>(baselinePosts),
+                     static_cast<unsigned long long>(2 * expected),
                      static_cast<unsigned long long>(expected));
         return 1;
     }
@@ -100,7 +116,13 @@ int RunCommandRoundTrip(const HostOptions& options) {
         row.targetMedian = 1.03;
         row.targetP99 = 1.10;
     }
+    Row library = row;
     host.EmitTimedRow(row);
+    library.benchmark = "command round trip through orvane_rpc";
+    host.EmitTimedRow(library, Series::Library);
+    const std::string placement = options.placement.pinned ? "pinned" : "unpinned";
+    host.WriteSamples("roundtrip-" + placement + "-" +
+                      (options.log == LogMode::DropProgress ? "drop" : "file"));
     return 0;
 }
 
@@ -109,12 +131,22 @@ int RunCommandRoundTripRpcSide(const RpcOptions& options) {
     if (!rpc.Open(options)) {
         return 1;
     }
-    return rpc.RunRounds([](Channel& channel, bool, int sequence) {
+    // The module's objects with the run's prefix (VIPC_PREFIX), opened by the library itself.
+    orvane_rpc_channel* library = nullptr;
+    char error[256] = "";
+    if (orvane_rpc_open(nullptr, &library, error, sizeof error) != ORVANE_RPC_OK) {
+        std::fprintf(stderr, "RPC side: orvane_rpc_open: %s\n", error);
+        return 1;
+    }
+    const int exitCode = rpc.RunRounds([library](Channel& channel, Series series, int sequence) {
         const int64_t start = NowNs();
-        const bool stamped = RoundTrip(channel, sequence);
+        const bool stamped = series == Series::Library ? LibraryRoundTrip(library, sequence)
+                                                       : RoundTrip(channel, sequence);
         const int64_t end = NowNs();
         return Exchange{end - start, stamped};
     });
+    orvane_rpc_close(library);
+    return exitCode;
 }
 
 }  // namespace orvane_bench

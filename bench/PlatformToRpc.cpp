@@ -67,7 +67,7 @@ int RunPlatformToRpc(const HostOptions& options) {
     header->msgLen = length;
     std::mutex rawMutex;
     for (int round = 0; delivered && round < schedule.RoundsInAll(); ++round) {
-        const bool moduleRound = Schedule::ModuleRound(round);
+        const bool moduleRound = schedule.SeriesOf(round) == Series::Module;
         for (int i = 0; delivered && i < schedule.warmup + schedule.perRound; ++i) {
             const int64_t stamp = NowNs();
             std::memcpy(message.data() + kStampOffset, &stamp, sizeof stamp);
@@ -104,7 +104,7 @@ int RunPlatformToRpcRpcSide(const RpcOptions& options) {
     uint8_t copy[kBufferSize] = {};
     RawSemaphore& ack = rpc.Ack();
     ack.Post();  // ready for the first message
-    return rpc.RunRounds([&copy, &ack](Channel& channel, bool moduleRound, int) {
+    return rpc.RunRounds([&copy, &ack](Channel& channel, Series series, int) {
         channel.toRpc.Wait();
         const auto* header = reinterpret_cast<const MsgHeader*>(channel.region.Data());
         const int32_t length = header->msgLen;
@@ -118,7 +118,7 @@ int RunPlatformToRpcRpcSide(const RpcOptions& options) {
         const int64_t latency = NowNs() - stamp;
         // The module fills in the YUV 4:4:4 flag from the ini file, which enables it.
         const auto* config = reinterpret_cast<const KvtConfigMessage*>(copy);
-        const bool flagOk = !moduleRound || config->header.msgType != VMSG_KVT_CONFIG ||
+        const bool flagOk = series != Series::Module || config->header.msgType != VMSG_KVT_CONFIG ||
                             config->enableYuv444 == 1;
         ack.Post();
         return Exchange{latency, sane && flagOk};

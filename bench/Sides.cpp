@@ -96,20 +96,43 @@ int HostSide::WaitRpcSide() {
 
 int HostSide::RunRpcSide(const char* mode) { return StartRpcSide(mode) ? WaitRpcSide() : 1; }
 
-void HostSide::EmitTimedRow(Row& row) {
+const SampleBoard& HostSide::Board() const {
+    return *reinterpret_cast<const SampleBoard*>(m_board.Data());
+}
+
+void HostSide::EmitTimedRow(Row& row, Series measured) {
     const Schedule& schedule = m_options.schedule;
-    const auto& board = *reinterpret_cast<const SampleBoard*>(m_board.Data());
-    std::vector<double> module;
-    std::vector<double> baseline;
-    SplitSamples(board, schedule, module, baseline);
-    RoundMedians(board, schedule, row.moduleRounds, row.baselineRounds);
+    row.moduleRounds = RoundMedians(Board(), schedule, measured);
+    row.baselineRounds = RoundMedians(Board(), schedule, Series::Baseline);
     row.variant += ", " + Describe(m_options.log);
     row.placement = m_options.placement.Describe();
     row.unit = "µs";
-    row.module = Summarize(module);
-    row.baseline = Summarize(baseline);
+    row.module = Summarize(SeriesSamples(Board(), schedule, measured));
+    row.baseline = Summarize(SeriesSamples(Board(), schedule, Series::Baseline));
     row.samplesNote = schedule.Describe();
     EmitRow(row);
+}
+
+void HostSide::WriteSamples(const std::string& name) const {
+    const char* folder = std::getenv("ORVANE_BENCH_SAMPLES");
+    if (folder == nullptr || *folder == '\0') {
+        return;
+    }
+    constexpr const char* kSeriesNames[] = {"module", "raw", "orvane_rpc"};
+    const Schedule& schedule = m_options.schedule;
+    for (int series = 0; series < schedule.series; ++series) {
+        const std::string path =
+            std::string(folder) + "/" + name + "-" + kSeriesNames[series] + ".csv";
+        FILE* file = std::fopen(path.c_str(), "w");
+        if (file == nullptr) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            continue;
+        }
+        for (const double us : SeriesSamples(Board(), schedule, static_cast<Series>(series))) {
+            std::fprintf(file, "%.3f\n", us);
+        }
+        std::fclose(file);
+    }
 }
 
 bool RpcSide::Open(const RpcOptions& options) {

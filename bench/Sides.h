@@ -39,13 +39,18 @@ public:
     int RunRpcSide(const char* mode);
 
     // Appends the logger mode to the row's variant, fills in the placement, the unit (µs) and
-    // both summaries from the board, and emits the row.
-    void EmitTimedRow(Row& row);
+    // the summaries of measured and of the baseline from the board, and emits the row.
+    void EmitTimedRow(Row& row, Series measured = Series::Module);
+    // When the environment names a folder in ORVANE_BENCH_SAMPLES, writes each series' samples
+    // there, one µs figure a line, as NAME-raw.csv, NAME-module.csv and NAME-orvane_rpc.csv.
+    void WriteSamples(const std::string& name) const;
 
     HostSide(const HostSide&) = delete;
     HostSide& operator=(const HostSide&) = delete;
 
 private:
+    const SampleBoard& Board() const;
+
     RunEnvironment m_environment;  // first in, last out: its folder holds the module's log
     HostOptions m_options;
     ModuleHost m_module;
@@ -72,15 +77,16 @@ public:
     RawSemaphore& Ack() { return m_ack; }
 
     // Runs the schedule: every round's exchanges over the module's channel or the baseline's in
-    // turn, exchange(channel, moduleRound, index) each, their times on the board past the
-    // warm-up. The exit status: 0 when every exchange was ok.
+    // turn, exchange(channel, series, index) each, their times on the board past the warm-up.
+    // The library's rounds get the module's channel. The exit status: 0 when every exchange was
+    // ok.
     template <typename ExchangeFunction>
     int RunRounds(ExchangeFunction exchange) {
         for (int round = 0; round < m_schedule.RoundsInAll(); ++round) {
-            const bool moduleRound = Schedule::ModuleRound(round);
-            Channel& channel = moduleRound ? m_module : m_raw;
+            const Series series = m_schedule.SeriesOf(round);
+            Channel& channel = series == Series::Baseline ? m_raw : m_module;
             for (int i = 0; i < m_schedule.warmup + m_schedule.perRound; ++i) {
-                Record(i >= m_schedule.warmup, exchange(channel, moduleRound, i));
+                Record(i >= m_schedule.warmup, exchange(channel, series, i));
             }
         }
         return Finish();

@@ -33,25 +33,28 @@ bool Channel::Open(const ChannelNames& names, bool create) {
 }
 
 std::string Schedule::Describe() const {
-    return std::to_string(rounds) + "+" + std::to_string(rounds) + " alternating rounds × " +
-           std::to_string(perRound);
+    std::string counts = std::to_string(rounds);
+    for (int i = 1; i < series; ++i) {
+        counts += "+" + std::to_string(rounds);
+    }
+    return counts + " alternating rounds × " + std::to_string(perRound);
 }
 
 bool Schedule::Parse(const std::string& arg) {
     if (arg == "--smoke") {
-        *this = Schedule{1, 20, 5};
+        *this = Schedule{1, 20, 5, series};
         return true;
     }
-    const bool parsed = ParseCount(arg, "--rounds=", rounds) ||
-                        ParseCount(arg, "--per-round=", perRound) ||
-                        ParseCount(arg, "--warmup=", warmup);
-    return parsed && rounds > 0 && perRound > 0 &&
+    const bool parsed =
+        ParseCount(arg, "--rounds=", rounds) || ParseCount(arg, "--per-round=", perRound) ||
+        ParseCount(arg, "--warmup=", warmup) || ParseCount(arg, "--series=", series);
+    return parsed && rounds > 0 && perRound > 0 && (series == 2 || series == 3) &&
            static_cast<long>(RoundsInAll()) * perRound <= kMaxSamples;
 }
 
 std::vector<std::string> Schedule::Args() const {
     return {"--rounds=" + std::to_string(rounds), "--per-round=" + std::to_string(perRound),
-            "--warmup=" + std::to_string(warmup)};
+            "--warmup=" + std::to_string(warmup), "--series=" + std::to_string(series)};
 }
 
 // Pinned where the machine has two CPUs to spare, else left to the scheduler.
@@ -82,26 +85,34 @@ bool HostOptions::Parse(const std::vector<std::string>& args) {
     return true;
 }
 
-void SplitSamples(const SampleBoard& board, const Schedule& schedule, std::vector<double>& module,
-                  std::vector<double>& baseline) {
+std::vector<double> SeriesSamples(const SampleBoard& board, const Schedule& schedule,
+                                  Series series) {
+    std::vector<double> us;
     const int count = std::min(board.count, schedule.RoundsInAll() * schedule.perRound);
     for (int i = 0; i < count; ++i) {
-        const double us = static_cast<double>(board.ns[i]) / 1000.0;
-        (Schedule::ModuleRound(i / schedule.perRound) ? module : baseline).push_back(us);
+        if (schedule.SeriesOf(i / schedule.perRound) == series) {
+            us.push_back(static_cast<double>(board.ns[i]) / 1000.0);
+        }
     }
+    return us;
 }
 
-void RoundMedians(const SampleBoard& board, const Schedule& schedule, std::vector<double>& module,
-                  std::vector<double>& baseline) {
+std::vector<double> RoundMedians(const SampleBoard& board, const Schedule& schedule,
+                                 Series series) {
+    std::vector<double> medians;
     const int rounds = std::min(board.count / schedule.perRound, schedule.RoundsInAll());
     for (int round = 0; round < rounds; ++round) {
+        if (schedule.SeriesOf(round) != series) {
+            continue;
+        }
         const int64_t* first = board.ns + static_cast<ptrdiff_t>(round) * schedule.perRound;
         std::vector<double> us(first, first + schedule.perRound);
         for (double& value : us) {
             value /= 1000.0;
         }
-        (Schedule::ModuleRound(round) ? module : baseline).push_back(Summarize(us).median);
+        medians.push_back(Summarize(us).median);
     }
+    return medians;
 }
 
 void UnlinkRunObjects() {

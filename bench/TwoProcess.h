@@ -1,6 +1,7 @@
 // What the host and the RPC side of a two-process benchmark share: the names of the baseline's
 // own channel beside the module's, the schedule of alternating rounds (module, baseline,
-// module, ...), and the board on which the RPC side leaves its samples.
+// module, ..., or module, baseline, library, module, ...), and the board on which the RPC side
+// leaves its samples.
 #pragma once
 
 #include <cstdint>
@@ -27,17 +28,24 @@ struct Channel {
     bool Open(const ChannelNames& names, bool create);
 };
 
-// Rounds alternate module, baseline, module, ...: `rounds` of each, `perRound` samples each,
-// after `warmup` untimed exchanges that let caches and the scheduler settle.
+// What a round measures: the module with the RPC side's raw calls, the baseline without the
+// module, or the module with the RPC side on orvane_rpc.
+enum class Series { Module = 0, Baseline = 1, Library = 2 };
+
+// Rounds alternate in Series order, module, baseline[, library], module, ...: `rounds` of each,
+// `perRound` samples each, after `warmup` untimed exchanges that let caches and the scheduler
+// settle.
 struct Schedule {
     int rounds = 10;
     int perRound = 3000;
     int warmup = 100;
+    int series = 2;  // 2: module and baseline; 3: the library's rounds too
 
-    int RoundsInAll() const { return 2 * rounds; }
-    static bool ModuleRound(int round) { return round % 2 == 0; }
+    int RoundsInAll() const { return series * rounds; }
+    Series SeriesOf(int round) const { return static_cast<Series>(round % series); }
     std::string Describe() const;
-    // "--rounds=N", "--per-round=N", "--warmup=N", or "--smoke" (tiny counts); false otherwise.
+    // "--rounds=N", "--per-round=N", "--warmup=N", "--series=2|3", or "--smoke" (tiny counts);
+    // false otherwise.
     bool Parse(const std::string& arg);
     std::vector<std::string> Args() const;
 };
@@ -51,13 +59,13 @@ struct SampleBoard {
     int32_t failures;  // exchanges whose result was not what the protocol promises
 };
 
-// The module's samples and the baseline's, in µs, split by the schedule.
-void SplitSamples(const SampleBoard& board, const Schedule& schedule, std::vector<double>& module,
-                  std::vector<double>& baseline);
+// The samples of one series, in µs, in the schedule's order.
+std::vector<double> SeriesSamples(const SampleBoard& board, const Schedule& schedule,
+                                  Series series);
 
-// The median of each round, in µs: how far the rounds scatter.
-void RoundMedians(const SampleBoard& board, const Schedule& schedule, std::vector<double>& module,
-                  std::vector<double>& baseline);
+// The median of each round of one series, in µs: how far the rounds scatter.
+std::vector<double> RoundMedians(const SampleBoard& board, const Schedule& schedule,
+                                 Series series);
 
 // Removes the module's objects, the baseline's, the ack and the board.
 void UnlinkRunObjects();
