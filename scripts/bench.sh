@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark of the bridge: prints one Markdown table
-# (module, baseline from the same run, ratio) and writes the same rows as JSON beside the build.
+# (module, baseline from the same run, ratio) and writes the same rows as JSON beside the build,
+# the command round trip's samples as CSV (raw, module, module through orvane_rpc) and their
+# distribution as an SVG drawn by gnuplot (installed when missing and run as root).
 #   scripts/bench.sh            the full run, a few minutes
 #   scripts/bench.sh --smoke    every benchmark with tiny counts, only to check that they work (CI);
 #                               its figures mean nothing
@@ -90,6 +92,10 @@ placements=(--pin --unpinned)
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
 export ORVANE_BENCH_JSON="$rows"
+samples="$build_dir/bench-samples"
+rm -rf "$samples"
+mkdir -p "$samples"
+export ORVANE_BENCH_SAMPLES="$samples"
 
 echo "$(nproc) CPUs online, $(uname -srm), $(date -u '+%Y-%m-%d %H:%M UTC')${smoke:+, smoke run}"
 echo
@@ -115,3 +121,36 @@ results="$build_dir/bench-results.json"
 } >"$results"
 echo
 echo "JSON: $results"
+
+# The distribution of the pinned command round trip, progress records dropped: one cumulative
+# curve per series, on a log axis (the tail spans two decades).
+plot() {
+  local out=$1 name=$samples/roundtrip-pinned-drop
+  [ -f "$name-raw.csv" ] || { echo "no pinned round trip samples: no plot"; return 0; }
+  if ! command -v gnuplot >/dev/null; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "no plot: gnuplot is missing (install it as root: apt-get install gnuplot-nox)"
+      return 0
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q gnuplot-nox >/dev/null
+  fi
+  local count
+  count=$(wc -l <"$name-raw.csv")
+  gnuplot <<EOF
+set terminal svg size 900,540 dynamic font "sans,13" background "white"
+set output "$out"
+set title "Command round trip, two processes pinned to two CPUs, progress records dropped ($count samples a series)"
+set xlabel "round trip (µs, log scale)"
+set ylabel "share of round trips at most this long"
+set logscale x
+set grid xtics mxtics ytics
+set key right bottom
+set ytics 0.1
+set yrange [0:1]
+plot "$name-raw.csv" using 1:(1) smooth cnormal with lines lw 2 title "raw baseline", \
+     "$name-module.csv" using 1:(1) smooth cnormal with lines lw 2 title "module, raw RPC side", \
+     "$name-orvane_rpc.csv" using 1:(1) smooth cnormal with lines lw 2 title "module through orvane_rpc"
+EOF
+  echo "SVG: $out (samples in $samples)"
+}
+plot "$build_dir/bench-roundtrip.svg"

@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev)
 if [ "${1:-}" != "--native" ]; then
-  packages+=(clang libclang-rt-14-dev googletest libbenchmark-dev valgrind g++-mingw-w64-x86-64 wine64)
+  packages+=(clang libclang-rt-14-dev googletest libbenchmark-dev valgrind g++-mingw-w64-x86-64 wine64
+             gnuplot-nox)
 fi
 
 missing=()
