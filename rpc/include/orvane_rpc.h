@@ -127,9 +127,12 @@ ORVANE_RPC_API void orvane_rpc_close(orvane_rpc_channel* channel);
  * with payloadSize bytes of payload after the header at the start of the buffer, signals the
  * module and waits up to timeoutMs for its hand-back. type must be one that the module posts to
  * the Orvane client (ORVANE_POST_TO_CLIENT) and the command must fit the buffer; otherwise
- * ORVANE_RPC_BAD_ARGUMENT and nothing is written. The write is checked: earlier signals the
- * module has not taken are taken back, the header goes first, and the command is read back and
- * written again until no copy of the module's has overlapped it, also after a pause of 50 us.
+ * ORVANE_RPC_BAD_ARGUMENT and nothing is written. Only the command's msgLen bytes are written;
+ * the rest of the buffer is left as it is. The write is checked: earlier signals the module has
+ * not taken are taken back, the header goes first, and the command is read back and written
+ * again until no copy of the module's has overlapped it. When the buffer was as last seen before
+ * the write, the command reads back whole and no copy has ended meanwhile, it is signalled at
+ * once; when a copy was under way, the read-back is repeated after a pause of 50 us.
  * ORVANE_RPC_TIMEOUT: no hand-back came. That happens when the module is absent or stopped, and
  * when a module message came meanwhile: it overwrote the command before the module read it (the
  * command is lost) or the hand-back before this side read it (the command was posted; counted in

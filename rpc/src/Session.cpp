@@ -93,8 +93,6 @@ int Session::SendInTurn(Lock& lock, const Deadline& deadline, int32_t type, cons
     }
     ++m_sequence;
     MakeCommandImage(m_image, m_sequence, type, payload, payloadSize);
-    // What we write is what we last saw: a release that finds it brought nothing new.
-    m_lastSeen.assign(m_image.begin(), m_image.end());
     result = WriteChecked();
     if (result != ORVANE_RPC_OK) {
         return result;
@@ -117,12 +115,16 @@ int Session::SendInTurn(Lock& lock, const Deadline& deadline, int32_t type, cons
 
 // Two writers besides this one can meet the write. A worker still to take an earlier release of
 // ours would read the buffer while it changes, so those releases are taken back first. A copy of
-// the module's that overlaps the write can leave our header over the copy's zeros, which the
+// the module's that overlaps the write can leave our header over the copy's bytes, which the
 // worker would post: so the header goes first (a copy that starts after it leaves its own header,
 // which the worker refuses), and the command is read back and written again until it reads back
 // whole with no copy ended since the last read (each copy releases the semaphore we wait on when
-// it is done), then once more after a pause, by which a copy held up midway shows. What escapes
-// that shows at the hand-back.
+// it is done). The worker takes the command's msgLen bytes alone, so only those are written and
+// checked; the rest of the buffer stays as last seen. Nothing else writes the buffer between the
+// releases we take, so a command found where the buffer was as last seen before the write, read
+// back whole, with no release since, met no copy: it is signalled at once. Otherwise a copy was
+// under way, perhaps held up midway, so the read-back is repeated once more after a pause, by
+// which such a copy shows. What escapes that shows at the hand-back.
 int Session::WriteChecked() {
     std::string error;
     int takenBack = ORVANE_RPC_OK;
@@ -132,24 +134,24 @@ int Session::WriteChecked() {
         return Failed(error);
     }
     uint8_t* buffer = m_objects.Buffer();
-    constexpr size_t kHeaderSize = sizeof(MsgHeader);
-    bool write = true;
+    const size_t length = m_image.size();
+    bool disturbed = std::memcmp(buffer, m_lastSeen.data(), length) != 0;
+    WriteImage(buffer);
     bool settled = false;  // the last read came after the pause
     for (int check = 0; check < kMaxChecks; ++check) {
-        if (write) {
-            std::memcpy(buffer, m_image.data(), kHeaderSize);
-            std::memcpy(buffer + kHeaderSize, m_image.data() + kHeaderSize,
-                        m_image.size() - kHeaderSize);
-        }
-        write = std::memcmp(buffer, m_image.data(), m_image.size()) != 0;
+        const bool whole = std::memcmp(buffer, m_image.data(), length) == 0;
         bool copied = false;
         const int result = TakePending(&copied);
         if (result != ORVANE_RPC_OK) {
             return result;
         }
-        if (write || copied) {
+        if (!whole || copied) {
+            disturbed = true;
             settled = false;
-        } else if (settled) {
+            if (!whole) {
+                WriteImage(buffer);
+            }
+        } else if (settled || !disturbed) {
             break;
         } else {
             Settle();
@@ -157,6 +159,15 @@ int Session::WriteChecked() {
         }
     }
     return ORVANE_RPC_OK;
+}
+
+// Header first; what we write is then what we last saw, so a release that finds it brought
+// nothing new.
+void Session::WriteImage(uint8_t* buffer) {
+    constexpr size_t kHeaderSize = sizeof(MsgHeader);
+    std::memcpy(buffer, m_image.data(), kHeaderSize);
+    std::memcpy(buffer + kHeaderSize, m_image.data() + kHeaderSize, m_image.size() - kHeaderSize);
+    std::memcpy(m_lastSeen.data(), m_image.data(), m_image.size());
 }
 
 int Session::Receive(void* message, size_t capacity, size_t* size, int32_t timeoutMs) {

@@ -49,6 +49,7 @@ private:
     int WaitFor(Lock& lock, const Deadline& deadline, const std::function<bool()>& ready);
     int ClearForWrite(Lock& lock, const Deadline& deadline);
     int WriteChecked();
+    void WriteImage(uint8_t* buffer);
     int TakePending(bool* taken = nullptr);
     int WakeWaiter();
     void File() noexcept;
@@ -66,7 +67,7 @@ private:
     int m_wakeups = 0;        // releases of our own not yet accounted for
     Bytes m_lastSeen;         // the buffer as last read or written here; empty before that
     Bytes m_read;             // the buffer as the last release found it
-    Bytes m_image;            // the buffer as the last command left it
+    Bytes m_image;            // the last command as written, msgLen bytes
     uint32_t m_sequence;      // of the last command written
     bool m_awaiting = false;  // a hand-back of command m_sequence, of m_awaitedType, is awaited
     int32_t m_awaitedType = 0;

@@ -29,7 +29,7 @@ uint32_t U32At(const Bytes& buffer, size_t offset) {
 
 void MakeCommandImage(Bytes& image, uint32_t sequence, int32_t type, const void* payload,
                       size_t payloadSize) {
-    image.assign(ORVANE_BUFFER_SIZE, 0);
+    image.assign(sizeof(MsgHeader) + payloadSize, 0);
     MsgHeader header{};
     header.msgType = type;
     header.msgLen = static_cast<int32_t>(sizeof header + payloadSize);

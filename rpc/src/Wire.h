@@ -12,8 +12,8 @@ namespace orvane::rpc {
 
 using Bytes = std::vector<uint8_t>;
 
-// The whole buffer as a command leaves it: the header (sequence in bytes 0..3, ORVANE_RPC_MARKER
-// in 8..11, type, msgLen), the payload, then zeros.
+// The command as it is written at the start of the buffer, msgLen bytes: the header (sequence in
+// bytes 0..3, ORVANE_RPC_MARKER in 8..11, type, msgLen), then the payload.
 void MakeCommandImage(Bytes& image, uint32_t sequence, int32_t type, const void* payload,
                       size_t payloadSize);
 
