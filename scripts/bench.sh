@@ -123,9 +123,10 @@ echo
 echo "JSON: $results"
 
 # The distribution of the pinned command round trip, progress records dropped: one cumulative
-# curve per series, on a log axis (the tail spans two decades).
+# curve per series, on a log axis (the tail spans two decades), each drawn through 500 of its
+# sorted samples from the 0.5th to the 99.5th percentile (the extremes are the hypervisor's).
 plot() {
-  local out=$1 name=$samples/roundtrip-pinned-drop
+  local out=$1 name=$samples/roundtrip-pinned-drop series
   [ -f "$name-raw.csv" ] || { echo "no pinned round trip samples: no plot"; return 0; }
   if ! command -v gnuplot >/dev/null; then
     if [ "$(id -u)" -ne 0 ]; then
@@ -134,22 +135,28 @@ plot() {
     fi
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q gnuplot-nox >/dev/null
   fi
-  local count
-  count=$(wc -l <"$name-raw.csv")
+  for series in raw module orvane_rpc; do
+    sort -g "$name-$series.csv" |
+      awk -v n="$(wc -l <"$name-$series.csv")" \
+        'BEGIN { step = n > 500 ? n / 500 : 1; first = int(n * 0.005) + 1; last = n - int(n * 0.005) }
+         NR >= first && NR <= last && (NR >= next_row || NR == last) {
+           print $1, NR / n; next_row = NR + step }' >"$name-$series.cdf"
+  done
   gnuplot <<EOF
-set terminal svg size 900,540 dynamic font "sans,13" background "white"
+set terminal svg size 900,540 dynamic noenhanced font "sans,13" background "white"
 set output "$out"
-set title "Command round trip, two processes pinned to two CPUs, progress records dropped ($count samples a series)"
+set title "Command round trip, two processes pinned to two CPUs, progress records dropped\\n($(wc -l <"$name-raw.csv") samples a series, rounds of the three alternating)"
 set xlabel "round trip (µs, log scale)"
 set ylabel "share of round trips at most this long"
 set logscale x
+set autoscale xfix
 set grid xtics mxtics ytics
 set key right bottom
 set ytics 0.1
 set yrange [0:1]
-plot "$name-raw.csv" using 1:(1) smooth cnormal with lines lw 2 title "raw baseline", \
-     "$name-module.csv" using 1:(1) smooth cnormal with lines lw 2 title "module, raw RPC side", \
-     "$name-orvane_rpc.csv" using 1:(1) smooth cnormal with lines lw 2 title "module through orvane_rpc"
+plot "$name-raw.cdf" with lines lw 2 title "raw baseline", \\
+     "$name-module.cdf" with lines lw 2 title "module, raw RPC side", \\
+     "$name-orvane_rpc.cdf" with lines lw 2 title "module through orvane_rpc"
 EOF
   echo "SVG: $out (samples in $samples)"
 }
