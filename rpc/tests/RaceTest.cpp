@@ -23,10 +23,11 @@ void Spin(std::chrono::nanoseconds duration) {
     }
 }
 
-// Command number i: its number in the first four bytes, then bytes that follow from it, none
-// zero, so that a copy's zeros or bytes show wherever they land.
+// Command number i, of any size up to the buffer's: its number in the first four bytes, then
+// bytes that follow from it, none zero, so that a copy's zeros or bytes show wherever they land.
 Bytes Numbered(int i) {
-    Bytes payload(8 + static_cast<size_t>(i * 37 % 2000));
+    constexpr int kLongest = ORVANE_BUFFER_SIZE - static_cast<int>(sizeof(MsgHeader));
+    Bytes payload(8 + static_cast<size_t>(i * 37 % (kLongest - 7)));
     std::memcpy(payload.data(), &i, sizeof i);
     for (size_t k = sizeof i; k < payload.size(); ++k) {
         payload[k] = static_cast<uint8_t>(1 + (k * 13 + static_cast<size_t>(i)) % 255);
