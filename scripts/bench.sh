@@ -151,7 +151,7 @@ set ylabel "share of round trips at most this long"
 set logscale x
 set autoscale xfix
 set grid xtics mxtics ytics
-set key right bottom
+set key left top
 set ytics 0.1
 set yrange [0:1]
 plot "$name-raw.cdf" with lines lw 2 title "raw baseline", \\
