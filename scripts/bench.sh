@@ -133,7 +133,8 @@ plot() {
       echo "no plot: gnuplot is missing (install it as root: apt-get install gnuplot-nox)"
       return 0
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q gnuplot-nox >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q gnuplot-nox >/dev/null ||
+      { echo "no plot: gnuplot could not be installed"; return 0; }
   fi
   for series in raw module orvane_rpc; do
     sort -g "$name-$series.csv" |
