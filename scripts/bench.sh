@@ -143,6 +143,17 @@ plot() {
          NR >= first && NR <= last && (NR >= next_row || NR == last) {
            print $1, NR / n; next_row = NR + step }' >"$name-$series.cdf"
   done
+  # Labels at 1, 2, 5 of each decade; at 1 to 9 where the curves span less than one.
+  local steps="1 2 5" xtics="" decade step
+  if awk '{ min = NR == 1 || $1 < min ? $1 : min; max = $1 > max ? $1 : max }
+          END { exit !(max < 10 * min) }' "$name"-*.cdf; then
+    steps="1 1.5 2 2.5 3 4 5 6 7 8 9"
+  fi
+  for decade in 0.1 1 10 100 1000; do
+    for step in $steps; do
+      xtics+="${xtics:+, }$(awk -v d="$decade" -v s="$step" 'BEGIN { printf "%g", d * s }')"
+    done
+  done
   gnuplot <<EOF
 set terminal svg size 900,540 dynamic noenhanced font "sans,13" background "white"
 set output "$out"
@@ -151,6 +162,7 @@ set xlabel "round trip (µs, log scale)"
 set ylabel "share of round trips at most this long"
 set logscale x
 set autoscale xfix
+set xtics ($xtics)
 set grid xtics mxtics ytics
 set key left top
 set ytics 0.1
