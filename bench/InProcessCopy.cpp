@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
         CopyCase("0x308A, 40 B", VMSG_KVT_NOTIFY, 40, 40, kCopyTarget, module, baseline),
         CopyCase("0x308C, 28 B", VMSG_KVT_DATA, 28, 28, kCopyTarget, module, baseline),
         CopyCase("0x308C, 4140 B", VMSG_KVT_DATA, 4140, 4140, kCopyTarget, module, baseline),
-        CopyCase("0x308C, 10240 B", VMSG_KVT_DATA, 10240, 10240, kCopyTarget, module, baseline),
+        CopyCase("0x308C, 10240 B", VMSG_KVT_DATA, ORVANE_BUFFER_SIZE, ORVANE_BUFFER_SIZE,
+                 kCopyTarget, module, baseline),
         // No target of its own: shows what the ini read and the log line add to the copy.
         CopyCase("0x308B, 4140 B: ini read + log line", VMSG_KVT_CONFIG, 4140, 4140, 0, module,
                  baseline),

@@ -121,8 +121,8 @@ void HostSide::WriteSamples(const std::string& name) const {
     constexpr const char* kSeriesNames[] = {"module", "raw", "orvane_rpc"};
     const Schedule& schedule = m_options.schedule;
     for (int series = 0; series < schedule.series; ++series) {
-        const std::string path =
-            std::string(folder) + "/" + name + "-" + kSeriesNames[series] + ".csv";
+        const std::string path = std::string(folder) + "/" + name + "-" + kSeriesNames[series] +
+                                 ".csv";
         FILE* file = std::fopen(path.c_str(), "w");
         if (file == nullptr) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());

@@ -45,9 +45,10 @@ bool Schedule::Parse(const std::string& arg) {
         *this = Schedule{1, 20, 5, series};
         return true;
     }
-    const bool parsed =
-        ParseCount(arg, "--rounds=", rounds) || ParseCount(arg, "--per-round=", perRound) ||
-        ParseCount(arg, "--warmup=", warmup) || ParseCount(arg, "--series=", series);
+    const bool parsed = ParseCount(arg, "--rounds=", rounds) ||
+                        ParseCount(arg, "--per-round=", perRound) ||
+                        ParseCount(arg, "--warmup=", warmup) ||
+                        ParseCount(arg, "--series=", series);
     return parsed && rounds > 0 && perRound > 0 && (series == 2 || series == 3) &&
            static_cast<long>(RoundsInAll()) * perRound <= kMaxSamples;
 }

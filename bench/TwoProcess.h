@@ -64,8 +64,7 @@ std::vector<double> SeriesSamples(const SampleBoard& board, const Schedule& sche
                                   Series series);
 
 // The median of each round of one series, in µs: how far the rounds scatter.
-std::vector<double> RoundMedians(const SampleBoard& board, const Schedule& schedule,
-                                 Series series);
+std::vector<double> RoundMedians(const SampleBoard& board, const Schedule& schedule, Series series);
 
 // Removes the module's objects, the baseline's, the ack and the board.
 void UnlinkRunObjects();
