@@ -11,9 +11,8 @@ set_target_properties(orvane_headers PROPERTIES EXPORT_NAME headers)
 install(TARGETS orvane_headers EXPORT OrvaneBridgeTargets COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT development)
-# The RPC side's library joins the package here once it is built:
-#   install(TARGETS orvane_rpc EXPORT OrvaneBridgeTargets ...), EXPORT_NAME rpc, and its
-#   dependencies (Threads) with find_dependency() in package/OrvaneBridgeConfig.cmake.in.
+# The RPC side's library joins the set in rpc/CMakeLists.txt; its dependency (Threads) is found
+# again by package/OrvaneBridgeConfig.cmake.in.
 install(EXPORT OrvaneBridgeTargets NAMESPACE ${ORVANE_PACKAGE_NAME}:: DESTINATION ${ORVANE_CMAKE_DIR}
         COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/package/OrvaneBridgeConfig.cmake.in

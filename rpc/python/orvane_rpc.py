@@ -3,8 +3,9 @@ ctypes alone. What orvane_rpc.h says of threads, time-outs and an absent, stoppe
 module holds here too.
 
 The library is found through the environment variable ORVANE_RPC_LIBRARY (its path), else beside
-this file, else on the system's library path. Result codes come from the library itself:
-RESULTS maps each name ("TIMEOUT", ...) to its value.
+this file, else where an installed tree keeps it (this file in lib/python, the library in lib/,
+on Windows in bin/), else on the system's library path. Result codes come from the library
+itself: RESULTS maps each name ("TIMEOUT", ...) to its value.
 """
 import collections
 import ctypes
@@ -14,6 +15,15 @@ import struct
 
 _NAMES = {"nt": "orvane_rpc.dll"}
 _DEFAULT_NAME = "liborvane_rpc.so"
+# Where the library lies from this file: beside it, or in an installed tree.
+_FOLDERS = {"nt": (".", os.path.join("..", "..", "bin"))}
+_DEFAULT_FOLDERS = (".", "..")
+
+# The protocol's names and size of the shared objects (OrvaneProtocol.h), without VIPC_PREFIX.
+SHARED_MEMORY_NAME = "THIRDPARTY_SMM"
+TO_RPC_SEMAPHORE_NAME = "FROM_PLUGIN_TO_RPC"
+TO_MODULE_SEMAPHORE_NAME = "FROM_RPC_TO_PLUGIN"
+BUFFER_SIZE = 10240
 
 # Any negative time-out waits without limit.
 WAIT_FOREVER = -1
@@ -28,9 +38,11 @@ def _library_path():
     if explicit:
         return explicit
     name = _NAMES.get(os.name, _DEFAULT_NAME)
-    beside = os.path.join(os.path.dirname(os.path.abspath(__file__)), name)
-    if os.path.exists(beside):
-        return beside
+    here = os.path.dirname(os.path.abspath(__file__))
+    for folder in _FOLDERS.get(os.name, _DEFAULT_FOLDERS):
+        path = os.path.normpath(os.path.join(here, folder, name))
+        if os.path.exists(path):
+            return path
     return ctypes.util.find_library("orvane_rpc") or name
 
 

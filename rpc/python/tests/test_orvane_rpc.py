@@ -7,70 +7,14 @@ environment, as CTest sets them.
 import os
 import queue
 import struct
-import subprocess
 import sys
-import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import orvane_rpc  # noqa: E402
+from orvane_host import SHM_FOLDER, WAIT_S, Host, remove_objects  # noqa: E402
 
-HOST = os.environ.get("ORVANE_HOST", "orvane-host")
-WAIT_S = 10  # the longest wait for any one step: against hangs only
 QUIET_MS = 200  # how long a step waits for what must not come
-SHM_FOLDER = "/dev/shm"
-
-
-def remove_objects(prefix):
-    """Linux keeps named objects after their last user: remove those of prefix."""
-    if not os.path.isdir(SHM_FOLDER):
-        return
-    for name in os.listdir(SHM_FOLDER):
-        if name.startswith(prefix) or name.startswith("sem." + prefix):
-            os.unlink(os.path.join(SHM_FOLDER, name))
-
-
-class Host:
-    """orvane-host reading its script from a pipe: each step ends with an echo line that the
-    test waits for, so it knows the host got there."""
-
-    def __init__(self, prefix):
-        environment = dict(os.environ, VIPC_PREFIX=prefix, VLOG_LEVEL="1")
-        self._process = subprocess.Popen([HOST, "--quiet"], stdin=subprocess.PIPE,
-                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                         text=True, env=environment)
-        self._lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-        self._steps = 0
-
-    def _read(self):
-        for line in self._process.stdout:
-            self._lines.put(line.rstrip("\n"))
-        self._lines.put(None)
-
-    def run(self, *commands):
-        """Runs the script lines; fails when the host reports a failure and ends."""
-        self._steps += 1
-        marker = "step %d done" % self._steps
-        self._process.stdin.write("".join(line + "\n" for line in commands + ("echo " + marker,)))
-        self._process.stdin.flush()
-        seen = []
-        while True:
-            line = self._lines.get(timeout=WAIT_S)
-            if line is None:
-                raise AssertionError("orvane-host ended with %d after %s" %
-                                     (self._process.wait(), seen))
-            if line == "host: " + marker:
-                return seen
-            seen.append(line)
-
-    def close(self):
-        self._process.stdin.close()
-        try:
-            self._process.wait(timeout=WAIT_S)
-        except subprocess.TimeoutExpired:
-            self._process.kill()
-            self._process.wait()
 
 
 class BridgeTest(unittest.TestCase):
@@ -176,30 +120,16 @@ class LifecycleTest(BridgeTest):
 
     @unittest.skipUnless(os.path.isdir(SHM_FOLDER), "Linux objects only")
     def test_object_open_to_others_is_refused_by_name(self):
-        path = os.path.join(SHM_FOLDER, self.prefix + "THIRDPARTY_SMM")
+        name = self.prefix + orvane_rpc.SHARED_MEMORY_NAME
+        path = os.path.join(SHM_FOLDER, name)
         descriptor = os.open(path, os.O_CREAT | os.O_EXCL | os.O_RDWR, 0o600)
         os.fchmod(descriptor, 0o666)
         os.close(descriptor)
         with self.assertRaises(orvane_rpc.RpcError) as raised:
             orvane_rpc.Channel(prefix=self.prefix)
         self.assertEqual(raised.exception.result, orvane_rpc.RESULTS["REFUSED"])
-        self.assertEqual(raised.exception.text, '"/%sTHIRDPARTY_SMM" refused: mode 666 grants '
-                         "group or other access" % self.prefix)
-
-
-class ExampleTest(BridgeTest):
-    def test_example_runs_to_the_stop(self):
-        host = self.start_host("connect")
-        example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "example.py")
-        process = subprocess.Popen([sys.executable, example], stdout=subprocess.PIPE, text=True,
-                                   env=dict(os.environ, VIPC_PREFIX=self.prefix))
-        self.addCleanup(process.kill)
-        host.run("expect-post 0x2d82 timeout=%d" % (WAIT_S * 1000), "wait %d" % QUIET_MS,
-                 "config", "wait %d" % QUIET_MS, "stop")
-        output, _ = process.communicate(timeout=WAIT_S)
-        self.assertEqual(process.returncode, 0)
-        self.assertIn("message VMSG_KVT_CONFIG: 4140 bytes", output)
-        self.assertIn("the bridge stopped", output)
+        self.assertEqual(raised.exception.text,
+                         '"/%s" refused: mode 666 grants group or other access' % name)
 
 
 if __name__ == "__main__":
