@@ -1,9 +1,15 @@
-# Fails unless the module exports exactly its two entry points and imports the platform's four
-# libraries and otherwise only the system's.
+# Fails unless a library exports exactly the expected symbols (the module: its two entry points)
+# and imports the platform's libraries given (the module: all four) and otherwise only the
+# system's.
 # cmake -DLIBRARY=<path> -DKIND=<elf|pe> -DOBJDUMP=<objdump> [-DNM=<nm>, for elf]
-#       -DPLATFORM=<its four file names, separated by |> -P CheckExports.cmake
+#       -DPLATFORM=<file names, separated by |> [-DEXPECTED=<symbols, separated by |>]
+#       -P CheckExports.cmake
 cmake_minimum_required(VERSION 3.25)
-set(expected VOrvaneServerModuleLoad VOrvaneServerModuleUnload)
+if(NOT DEFINED EXPECTED)
+  set(EXPECTED "VOrvaneServerModuleLoad|VOrvaneServerModuleUnload")
+endif()
+string(REPLACE "|" ";" expected "${EXPECTED}")
+list(SORT expected)
 string(REPLACE "|" ";" platform "${PLATFORM}")
 
 function(run)

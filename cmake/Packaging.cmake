@@ -35,6 +35,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
               ${PROJECT_BINARY_DIR}/package/INTEGRATOR-NOTES.md
         DESTINATION ${ORVANE_DOC_DIR} COMPONENT development)
 
+# The examples of the README's section for RPC-side authors, a project of their own.
+install(FILES ${PROJECT_SOURCE_DIR}/rpc/examples/CMakeLists.txt
+              ${PROJECT_SOURCE_DIR}/rpc/examples/command.c
+              ${PROJECT_SOURCE_DIR}/rpc/examples/command.cpp
+              ${PROJECT_SOURCE_DIR}/rpc/examples/command.py
+        DESTINATION ${ORVANE_DOC_DIR}/examples COMPONENT development)
+
 # SHA256SUMS of the binaries, written last, when everything else is in place.
 install(CODE "set(ORVANE_DOC_DIR \"${ORVANE_DOC_DIR}\")
               include(\"${CMAKE_CURRENT_LIST_DIR}/package/WriteChecksums.cmake\")"
