@@ -1,5 +1,5 @@
-# Checks a release build's CPack archives as an integrator receives them: the documents and the
-# binaries are there, every binary matches SHA256SUMS, none holds a path of the machine that
+# Checks a release build's CPack archives as an integrator receives them: the documents, the RPC
+# side's library (headers, static library, Python binding, examples) and the binaries are there, every binary matches SHA256SUMS, none holds a path of the machine that
 # built it (as text or as UTF-16), each is stripped with a debug link whose file is in the
 # debug-information archive.
 # cmake -DBUILD_DIR=<release build, packaged> -P CheckPackage.cmake
@@ -20,7 +20,9 @@ file(ARCHIVE_EXTRACT INPUT ${symbols} DESTINATION ${work})
 file(GLOB top LIST_DIRECTORIES true ${work}/*)
 
 file(GLOB_RECURSE sums_file ${top}/SHA256SUMS)
-foreach(document README.md CHANGELOG.md INTEGRATOR-NOTES.md)
+foreach(document README.md CHANGELOG.md INTEGRATOR-NOTES.md orvane_rpc.h orvane_rpc.hpp
+                 OrvaneProtocol.h liborvane_rpc_static.a orvane_rpc.py command.c command.cpp
+                 command.py)
   file(GLOB_RECURSE found ${top}/${document})
   if(NOT found)
     message(FATAL_ERROR "${archives} holds no ${document}")
@@ -42,6 +44,9 @@ file(STRINGS ${sums_file} sums)
 list(LENGTH sums binaries)
 if(binaries EQUAL 0)
   message(FATAL_ERROR "${sums_file} lists no binaries")
+endif()
+if(NOT sums MATCHES "(bin/orvane_rpc\\.dll|lib/liborvane_rpc\\.so)(;|$)")
+  message(FATAL_ERROR "${sums_file} lists no orvane_rpc library")
 endif()
 foreach(line IN LISTS sums)
   string(REGEX MATCH "^([0-9a-f]+)  (.+)$" ignored "${line}")

@@ -3,8 +3,8 @@
 # find_package(OrvaneBridge) against the prefix alone and runs it, and runs the installed
 # orvane-host, which loads the installed module with the installed stand-ins. With RPC, also
 # the RPC side's library: the consumer links it shared and static, and the installed examples,
-# built with find_package and (natively) with the compiler's command line alone, run beside the
-# installed orvane-host, the Python one on the installed binding.
+# built with find_package (C++) and with the compiler's command line alone (C), run beside the
+# installed orvane-host, the Python one (natively) on the installed binding.
 # cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DCONSUMER=<consumer source>
 #       [-DTOOLCHAIN=<file> -DWINE_PREFIX=<prefix>] [-DEMULATOR=<a|b|c>]
 #       [-DRPC=ON -DSOURCE_DIR=<source> -DPYTHON=<python> -DC_COMPILER=<cc>] -P InstallTest.cmake
@@ -76,24 +76,27 @@ if(NOT RPC)
   return()
 endif()
 # The examples as the package installs them, built as the README says: with find_package, and
-# natively with the compiler's command line.
+# with the compiler's command line.
 file(GLOB examples ${prefix}/examples ${prefix}/share/doc/*/examples)
 if(NOT EXISTS ${examples}/CMakeLists.txt)
   message(FATAL_ERROR "${prefix} holds no examples")
 endif()
 run(${CMAKE_COMMAND} -S ${examples} -B ${WORK_DIR}/examples ${configure_args})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/examples)
-file(GLOB example_c ${WORK_DIR}/examples/command_c ${WORK_DIR}/examples/command_c.exe)
 file(GLOB example_cpp ${WORK_DIR}/examples/command_cpp ${WORK_DIR}/examples/command_cpp.exe)
 set(driver_environment ORVANE_SOURCE_DIR=${SOURCE_DIR} ORVANE_EXAMPLE_CPP=${example_cpp})
 if(TOOLCHAIN)
-  list(APPEND driver_environment ORVANE_EMULATOR=${EMULATOR} ORVANE_EXAMPLE_C=${example_c})
+  set(example_c ${WORK_DIR}/command_c.exe)
+  list(APPEND driver_environment ORVANE_EMULATOR=${EMULATOR})
 else()
-  run(${C_COMPILER} ${examples}/command.c -I${prefix}/include -L${prefix}/lib -lorvane_rpc
-      -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/command_c)
-  list(APPEND driver_environment ORVANE_EXAMPLE_C=${WORK_DIR}/command_c
-       ORVANE_EXAMPLE_PY=${examples}/command.py PYTHONPATH=${prefix}/lib/python)
+  set(example_c ${WORK_DIR}/command_c)
+  set(rpath -Wl,-rpath,${prefix}/lib)
+  list(APPEND driver_environment ORVANE_EXAMPLE_PY=${examples}/command.py
+       PYTHONPATH=${prefix}/lib/python)
 endif()
+run(${C_COMPILER} ${examples}/command.c -I${prefix}/include -L${prefix}/lib -lorvane_rpc ${rpath}
+    -o ${example_c})
+list(APPEND driver_environment ORVANE_EXAMPLE_C=${example_c})
 file(GLOB host ${prefix}/bin/orvane-host ${prefix}/bin/orvane-host.exe)
 run(${CMAKE_COMMAND} -E env --unset=ORVANE_RPC_LIBRARY ORVANE_HOST=${host} ${driver_environment}
     ${PYTHON} ${SOURCE_DIR}/rpc/tests/test_examples.py -v ExampleRunTest)

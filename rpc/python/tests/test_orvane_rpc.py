@@ -6,6 +6,7 @@ environment, as CTest sets them.
 """
 import os
 import queue
+import re
 import struct
 import sys
 import unittest
@@ -101,6 +102,21 @@ class MessageTest(BridgeTest):
         self.assertTrue(channel.send_command(0x3084, b"", WAIT_S * 1000))
         channel.stop_callback()
         self.assertTrue(arrived.empty())
+
+
+class ProtocolNamesTest(unittest.TestCase):
+    def test_names_and_size_are_the_protocol_headers(self):
+        header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                              "include", "OrvaneProtocol.h")
+        with open(header, encoding="utf-8") as file:
+            defined = dict(re.findall(r'^#define (ORVANE_\w+) "?([^"\s]+)"?$', file.read(),
+                                      re.MULTILINE))
+        self.assertEqual((orvane_rpc.SHARED_MEMORY_NAME, orvane_rpc.TO_RPC_SEMAPHORE_NAME,
+                          orvane_rpc.TO_MODULE_SEMAPHORE_NAME, str(orvane_rpc.BUFFER_SIZE)),
+                         (defined["ORVANE_SHARED_MEMORY_NAME"],
+                          defined["ORVANE_TO_RPC_SEMAPHORE_NAME"],
+                          defined["ORVANE_TO_MODULE_SEMAPHORE_NAME"],
+                          defined["ORVANE_BUFFER_SIZE"]))
 
 
 class LifecycleTest(BridgeTest):
