@@ -3,8 +3,9 @@ run against the real module through orvane-host, gets its command handed back, p
 messages the host sends and ends at the stop message.
 
 Environment, as CTest sets it: ORVANE_SOURCE_DIR; ORVANE_HOST (and ORVANE_EMULATOR); the
-example programs ORVANE_EXAMPLE_C, ORVANE_EXAMPLE_CPP, ORVANE_EXAMPLE_PY (a missing one is
-skipped), the latter with ORVANE_RPC_LIBRARY and the binding on PYTHONPATH.
+example programs ORVANE_EXAMPLE_C, ORVANE_EXAMPLE_C_STATIC (the C one on the static library),
+ORVANE_EXAMPLE_CPP, ORVANE_EXAMPLE_PY (a missing one is skipped), the latter with the binding on
+PYTHONPATH and, outside an installed tree, ORVANE_RPC_LIBRARY.
 """
 import os
 import re
@@ -39,7 +40,7 @@ class ExampleRunTest(unittest.TestCase):
     def run_example(self, variable, command):
         if not os.environ.get(variable):
             self.skipTest(variable + " not set")
-        prefix = "oex%d_%s_" % (os.getpid(), variable[-3:].strip("_"))
+        prefix = "oex%d_%s_" % (os.getpid(), variable[len("ORVANE_EXAMPLE_"):])
         remove_objects(prefix)
         self.addCleanup(remove_objects, prefix)
         host = Host(prefix)
@@ -82,6 +83,9 @@ class ExampleRunTest(unittest.TestCase):
 
     def test_c(self):
         self.run_example("ORVANE_EXAMPLE_C", EMULATOR)
+
+    def test_c_static(self):
+        self.run_example("ORVANE_EXAMPLE_C_STATIC", EMULATOR)
 
     def test_cpp(self):
         self.run_example("ORVANE_EXAMPLE_CPP", EMULATOR)

@@ -7,7 +7,8 @@
 # installed orvane-host, the Python one (natively) on the installed binding.
 # cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DCONSUMER=<consumer source>
 #       [-DTOOLCHAIN=<file> -DWINE_PREFIX=<prefix>] [-DEMULATOR=<a|b|c>]
-#       [-DRPC=ON -DSOURCE_DIR=<source> -DPYTHON=<python> -DC_COMPILER=<cc>] -P InstallTest.cmake
+#       [-DRPC=ON -DSOURCE_DIR=<source> -DPYTHON=<python> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++>]
+#       -P InstallTest.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -97,6 +98,13 @@ endif()
 run(${C_COMPILER} ${examples}/command.c -I${prefix}/include -L${prefix}/lib -lorvane_rpc ${rpath}
     -o ${example_c})
 list(APPEND driver_environment ORVANE_EXAMPLE_C=${example_c})
+if(NOT TOOLCHAIN)
+  # The static library: the C program linked by the C++ compiler, for the C++ runtime.
+  run(${C_COMPILER} -c ${examples}/command.c -I${prefix}/include -o ${WORK_DIR}/command_c.o)
+  run(${CXX_COMPILER} ${WORK_DIR}/command_c.o ${prefix}/lib/liborvane_rpc_static.a -pthread
+      -o ${WORK_DIR}/command_c_static)
+  list(APPEND driver_environment ORVANE_EXAMPLE_C_STATIC=${WORK_DIR}/command_c_static)
+endif()
 file(GLOB host ${prefix}/bin/orvane-host ${prefix}/bin/orvane-host.exe)
 run(${CMAKE_COMMAND} -E env --unset=ORVANE_RPC_LIBRARY ORVANE_HOST=${host} ${driver_environment}
     ${PYTHON} ${SOURCE_DIR}/rpc/tests/test_examples.py -v ExampleRunTest)
