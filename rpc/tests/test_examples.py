@@ -1,6 +1,7 @@
 """The README's examples for RPC-side authors: the README shows each file as it is, and each one,
 run against the real module through orvane-host, gets its command handed back, prints the
-messages the host sends and ends at the stop message.
+messages the host sends and ends at the stop message; an object open to others it reports by
+its name and why.
 
 Environment, as CTest sets it: ORVANE_SOURCE_DIR; ORVANE_HOST (and ORVANE_EMULATOR); the
 example programs ORVANE_EXAMPLE_C, ORVANE_EXAMPLE_C_STATIC (the C one on the static library),
@@ -14,7 +15,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ["ORVANE_SOURCE_DIR"], "rpc", "python", "tests"))
-from orvane_host import EMULATOR, WAIT_S, Host, Lines, remove_objects  # noqa: E402
+from orvane_host import EMULATOR, SHM_FOLDER, WAIT_S, Host, Lines, remove_objects  # noqa: E402
 
 SOURCE = os.environ["ORVANE_SOURCE_DIR"]
 EXAMPLES = ["rpc/examples/command.c", "rpc/examples/command.cpp", "rpc/examples/command.py"]
@@ -33,46 +34,38 @@ class ReadmeTest(unittest.TestCase):
                     self.assertEqual(shown, file.read())
 
 
+def shared_memory_name():
+    """The buffer's name, from the protocol's one definition."""
+    with open(os.path.join(SOURCE, "include", "OrvaneProtocol.h"), encoding="utf-8") as header:
+        return re.search(r'^#define ORVANE_SHARED_MEMORY_NAME "([^"]+)"$', header.read(),
+                         re.MULTILINE).group(1)
+
+
 class ExampleRunTest(unittest.TestCase):
     """Each example beside orvane-host; every step waits for the example's line before the
     host's next copy, so no copy overwrites one the example has not read."""
 
-    def run_example(self, variable, command):
-        if not os.environ.get(variable):
-            self.skipTest(variable + " not set")
-        prefix = "oex%d_%s_" % (os.getpid(), variable[len("ORVANE_EXAMPLE_"):])
-        remove_objects(prefix)
-        self.addCleanup(remove_objects, prefix)
-        host = Host(prefix)
-        self.addCleanup(host.close)
-        host.run("load", "connect")
+    # The variable that names each example, and what runs it.
+    PROGRAMS = [("ORVANE_EXAMPLE_C", EMULATOR), ("ORVANE_EXAMPLE_C_STATIC", EMULATOR),
+                ("ORVANE_EXAMPLE_CPP", EMULATOR), ("ORVANE_EXAMPLE_PY", [sys.executable])]
 
-        process = subprocess.Popen(command + [os.environ[variable]], stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True,
-                                   env=dict(os.environ, VIPC_PREFIX=prefix))
+    def each_example(self, test):
+        for variable, runner in self.PROGRAMS:
+            with self.subTest(variable):
+                if not os.environ.get(variable):
+                    self.skipTest(variable + " not set")
+                prefix = "oex%d_%s_" % (os.getpid(), variable[len("ORVANE_EXAMPLE_"):])
+                remove_objects(prefix)
+                try:
+                    test(prefix, runner + [os.environ[variable]])
+                finally:
+                    remove_objects(prefix)
+
+    def start(self, prefix, command):
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True, env=dict(os.environ, VIPC_PREFIX=prefix))
         self.addCleanup(self.end, process)
-        lines = Lines(process.stdout)
-
-        def expect(line):
-            seen = []
-            while True:
-                got = lines.next()
-                if got is None:
-                    self.fail("the example ended (%s) before %r after %s: %s" %
-                              (process.wait(), line, seen, process.stderr.read()))
-                if got == line:
-                    return
-                seen.append(got)
-
-        expect("command 0x2d82 handed back")
-        host.run("expect-post 0x2d82 1 timeout=%d" % (WAIT_S * 1000))
-        for step, line in [("config", "message VMSG_KVT_CONFIG: 4140 bytes"),
-                           ("send VMSG_KVT_NOTIFY", "message VMSG_KVT_NOTIFY: 40 bytes"),
-                           ("stop", "message VMSG_KVT_STOP: 24 bytes")]:
-            host.run(step)
-            expect(line)
-        expect("the bridge stopped")
-        self.assertEqual(process.wait(timeout=WAIT_S), 0, process.stderr.read())
+        return process
 
     @staticmethod
     def end(process):
@@ -81,17 +74,49 @@ class ExampleRunTest(unittest.TestCase):
         process.stdout.close()
         process.stderr.close()
 
-    def test_c(self):
-        self.run_example("ORVANE_EXAMPLE_C", EMULATOR)
+    def test_command_messages_and_stop(self):
+        def run(prefix, command):
+            host = Host(prefix)
+            try:
+                host.run("load", "connect")
+                process = self.start(prefix, command)
+                lines = Lines(process.stdout)
 
-    def test_c_static(self):
-        self.run_example("ORVANE_EXAMPLE_C_STATIC", EMULATOR)
+                def expect(line):
+                    got = lines.next()
+                    if got != line:
+                        self.fail("expected %r, the example printed %r (%s)" %
+                                  (line, got, process.stderr.read() if got is None else ""))
 
-    def test_cpp(self):
-        self.run_example("ORVANE_EXAMPLE_CPP", EMULATOR)
+                expect("command 0x2d82 handed back")
+                host.run("expect-post 0x2d82 1 timeout=%d" % (WAIT_S * 1000))
+                for step, line in [("config", "message VMSG_KVT_CONFIG: 4140 bytes"),
+                                   ("send VMSG_KVT_NOTIFY", "message VMSG_KVT_NOTIFY: 40 bytes"),
+                                   ("stop", "message VMSG_KVT_STOP: 24 bytes")]:
+                    host.run(step)
+                    expect(line)
+                expect("the bridge stopped")
+                expect(None)
+                self.assertEqual(process.wait(timeout=WAIT_S), 0, process.stderr.read())
+            finally:
+                host.close()
 
-    def test_python(self):
-        self.run_example("ORVANE_EXAMPLE_PY", [sys.executable])
+        self.each_example(run)
+
+    @unittest.skipUnless(os.path.isdir(SHM_FOLDER), "Linux objects only")
+    def test_refused_object_is_reported_by_name(self):
+        def run(prefix, command):
+            name = prefix + shared_memory_name()
+            descriptor = os.open(os.path.join(SHM_FOLDER, name), os.O_CREAT | os.O_RDWR, 0o600)
+            os.fchmod(descriptor, 0o666)
+            os.close(descriptor)
+            process = self.start(prefix, command)
+            self.assertEqual(process.wait(timeout=WAIT_S), 1)
+            error = process.stderr.read()
+            self.assertIn("ORVANE_RPC_REFUSED", error)
+            self.assertIn('"/%s" refused: mode 666 grants group or other access' % name, error)
+
+        self.each_example(run)
 
 
 if __name__ == "__main__":
