@@ -103,7 +103,7 @@ class ExampleRunTest(unittest.TestCase):
 
         self.each_example(run)
 
-    @unittest.skipUnless(os.path.isdir(SHM_FOLDER), "Linux objects only")
+    @unittest.skipUnless(os.path.isdir(SHM_FOLDER) and not EMULATOR, "Linux objects only")
     def test_refused_object_is_reported_by_name(self):
         def run(prefix, command):
             name = prefix + shared_memory_name()
