@@ -71,6 +71,7 @@ extern "C" {
 #define ORVANE_RPC_TOO_SMALL (-7)    /* the message is larger than the caller's buffer */
 #define ORVANE_RPC_NO_MEMORY (-8)
 #define ORVANE_RPC_TORN (-9) /* handed back, but posted torn by a copy amid its writing: resend */
+#define ORVANE_RPC_UNPOSTED (-10) /* handed back as written: the module refused to post it */
 
 #define ORVANE_RPC_WAIT_FOREVER (-1)
 
@@ -95,7 +96,7 @@ typedef struct orvane_rpc_options {
 /* What the channel has seen since it was opened, and what the protocol can lose. */
 typedef struct orvane_rpc_counters {
     uint64_t messages;  /* module messages taken into the queue */
-    uint64_t handBacks; /* hand-backs of the command being waited for */
+    uint64_t handBacks; /* hand-backs of the command being waited for (returns unposted too) */
     /* Releases that found the buffer as it was last seen: a message or hand-back overwritten by
      * the next copy before it was read, or the same message twice in a row. */
     uint64_t repeats;
@@ -141,6 +142,16 @@ ORVANE_RPC_API void orvane_rpc_close(orvane_rpc_channel* channel);
 ORVANE_RPC_API int orvane_rpc_send_command(orvane_rpc_channel* channel, int32_t type,
                                            const void* payload, size_t payloadSize,
                                            int32_t timeoutMs);
+
+/* For programs that test the module: as orvane_rpc_send_command, but any type, and msgLen is
+ * written into the header as given, whatever the payload's size (which must fit the buffer).
+ * ORVANE_RPC_OK: the hand-back came, the command posted to the Orvane client.
+ * ORVANE_RPC_UNPOSTED: the module released the RPC side with the command unstamped, as written:
+ * a client type whose msgLen it refuses. ORVANE_RPC_TIMEOUT: no release came for the command, as
+ * for a type that the module refuses or posts to the display service, or an absent module. */
+ORVANE_RPC_API int orvane_rpc_send_unchecked(orvane_rpc_channel* channel, int32_t type,
+                                             int32_t msgLen, const void* payload,
+                                             size_t payloadSize, int32_t timeoutMs);
 
 /* Takes the pending releases, writes DS_QUALITY_MODE_REQUEST with the payload and signals the
  * module; no hand-back comes: the answer, DS_QUALITY_MODE_RESPONSE, arrives as a module message.

@@ -60,6 +60,10 @@ public:
         return orvane_rpc_send_command(m_channel.get(), type, payload.data(), payload.size(),
                                        timeoutMs);
     }
+    int SendUnchecked(int32_t type, int32_t msgLen, const Bytes& payload, int32_t timeoutMs) {
+        return orvane_rpc_send_unchecked(m_channel.get(), type, msgLen, payload.data(),
+                                         payload.size(), timeoutMs);
+    }
     int SendDsRequest(const Bytes& payload, int32_t timeoutMs) {
         return orvane_rpc_send_ds_request(m_channel.get(), payload.data(), payload.size(),
                                           timeoutMs);

@@ -3,6 +3,7 @@
 // release, under the lock that keeps this process's own write out.
 #include "Session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -69,8 +70,8 @@ int Session::Open(const ObjectNames& names, std::string& error) {
     return result;
 }
 
-int Session::Send(int32_t type, const void* payload, size_t payloadSize, bool handBack,
-                  int32_t timeoutMs) {
+int Session::Send(int32_t type, int32_t msgLen, const void* payload, size_t payloadSize,
+                  Await await, int32_t timeoutMs) {
     const Deadline deadline(timeoutMs);
     Lock lock(m_mutex);
     while (m_sending) {
@@ -79,28 +80,31 @@ int Session::Send(int32_t type, const void* payload, size_t payloadSize, bool ha
         }
     }
     m_sending = true;
-    const int result = SendInTurn(lock, deadline, type, payload, payloadSize, handBack);
+    const int result = SendInTurn(lock, deadline, type, msgLen, payload, payloadSize, await);
     m_sending = false;
     m_changed.notify_all();
     return result;
 }
 
-int Session::SendInTurn(Lock& lock, const Deadline& deadline, int32_t type, const void* payload,
-                        size_t payloadSize, bool handBack) {
+int Session::SendInTurn(Lock& lock, const Deadline& deadline, int32_t type, int32_t msgLen,
+                        const void* payload, size_t payloadSize, Await await) {
     int result = ClearForWrite(lock, deadline);
     if (result != ORVANE_RPC_OK) {
         return result;
     }
     ++m_sequence;
-    MakeCommandImage(m_image, m_sequence, type, payload, payloadSize);
+    MakeCommandImage(m_image, m_sequence, type, msgLen, payload, payloadSize);
     result = WriteChecked();
     if (result != ORVANE_RPC_OK) {
         return result;
     }
+    const bool handBack = await != Await::Nothing;
     m_awaiting = handBack;
+    m_awaitingReturn = await == Await::HandBackOrReturn;
     m_awaitedType = type;
     m_handedBack = false;
     m_handedBackTorn = false;
+    m_returned = false;
     std::string error;
     if (m_objects.ReleaseToModule(error) != ORVANE_RPC_OK) {
         m_awaiting = false;
@@ -109,6 +113,9 @@ int Session::SendInTurn(Lock& lock, const Deadline& deadline, int32_t type, cons
     if (handBack) {
         result = WaitFor(lock, deadline, [this] { return m_handedBack; });
         m_awaiting = false;
+    }
+    if (result == ORVANE_RPC_OK && m_returned) {
+        return ORVANE_RPC_UNPOSTED;
     }
     return result == ORVANE_RPC_OK && m_handedBackTorn ? ORVANE_RPC_TORN : result;
 }
@@ -284,6 +291,12 @@ void Session::File() noexcept {
     if (m_read == m_lastSeen) {
         if (m_wakeups > 0) {
             --m_wakeups;
+        } else if (m_awaiting && m_awaitingReturn && !m_handedBack &&
+                   std::equal(m_image.begin(), m_image.end(), m_read.begin())) {
+            // The module releases a client command of a length it refuses unstamped.
+            m_handedBack = true;
+            m_returned = true;
+            ++m_counters.handBacks;
         } else {
             ++m_counters.repeats;
         }

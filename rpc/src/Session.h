@@ -20,6 +20,10 @@
 
 namespace orvane::rpc {
 
+// What a sender waits for after its signal: nothing (the display-service request), the hand-back,
+// or (an unchecked command) the hand-back or the release that returns the command unposted.
+enum class Await { Nothing, HandBack, HandBackOrReturn };
+
 class Session {
 public:
     Session();
@@ -27,9 +31,9 @@ public:
 
     int Open(const ObjectNames& names, std::string& error);
 
-    // Writes a command (its arguments checked by the caller) and, with handBack, waits for its
-    // hand-back. The whole call, waiting for another sender included, keeps to timeoutMs.
-    int Send(int32_t type, const void* payload, size_t payloadSize, bool handBack,
+    // Writes a command (its arguments checked by the caller) and waits for what await says.
+    // The whole call, waiting for another sender included, keeps to timeoutMs.
+    int Send(int32_t type, int32_t msgLen, const void* payload, size_t payloadSize, Await await,
              int32_t timeoutMs);
     int Receive(void* message, size_t capacity, size_t* size, int32_t timeoutMs);
     int StartCallback(orvane_rpc_callback callback, void* user);
@@ -44,8 +48,8 @@ public:
 private:
     using Lock = std::unique_lock<std::mutex>;
 
-    int SendInTurn(Lock& lock, const Deadline& deadline, int32_t type, const void* payload,
-                   size_t payloadSize, bool handBack);
+    int SendInTurn(Lock& lock, const Deadline& deadline, int32_t type, int32_t msgLen,
+                   const void* payload, size_t payloadSize, Await await);
     int WaitFor(Lock& lock, const Deadline& deadline, const std::function<bool()>& ready);
     int ClearForWrite(Lock& lock, const Deadline& deadline);
     int WriteChecked();
@@ -73,6 +77,8 @@ private:
     int32_t m_awaitedType = 0;
     bool m_handedBack = false;
     bool m_handedBackTorn = false;  // the hand-back showed the command posted torn
+    bool m_awaitingReturn = false;  // a release returning the command as written counts too
+    bool m_returned = false;        // the command came back unposted
     std::deque<Bytes> m_queue;
     orvane_rpc_counters m_counters{};
     std::string m_lastError;

@@ -27,12 +27,13 @@ uint32_t U32At(const Bytes& buffer, size_t offset) {
 
 }  // namespace
 
-void MakeCommandImage(Bytes& image, uint32_t sequence, int32_t type, const void* payload,
-                      size_t payloadSize) {
-    image.assign(sizeof(MsgHeader) + payloadSize, 0);
+void MakeCommandImage(Bytes& image, uint32_t sequence, int32_t type, int32_t msgLen,
+                      const void* payload, size_t payloadSize) {
+    const auto claimed = static_cast<size_t>(std::clamp<int32_t>(msgLen, 0, ORVANE_BUFFER_SIZE));
+    image.assign(std::max(sizeof(MsgHeader) + payloadSize, claimed), 0);
     MsgHeader header{};
     header.msgType = type;
-    header.msgLen = static_cast<int32_t>(sizeof header + payloadSize);
+    header.msgLen = msgLen;
     std::memcpy(image.data(), &header, sizeof header);
     const uint32_t marker = ORVANE_RPC_MARKER;
     std::memcpy(image.data() + kSequenceOffset, &sequence, sizeof sequence);
@@ -56,7 +57,10 @@ bool HoldsAsPosted(const Bytes& buffer, const Bytes& image) {
     constexpr size_t kSource = offsetof(MsgHeader, srcModuleId);
     constexpr size_t kDestination = offsetof(MsgHeader, dstModuleId);
     constexpr size_t kField = sizeof(int32_t);
-    const auto length = static_cast<size_t>(HeaderOf(image).msgLen);
+    // The module posts only lengths within the buffer; an unchecked command's may lie outside.
+    const auto length =
+        std::clamp(static_cast<size_t>(std::max<int32_t>(HeaderOf(image).msgLen, 0)),
+                   kDestination + kField, image.size());
     return std::memcmp(buffer.data(), image.data(), kSource) == 0 &&
            std::memcmp(buffer.data() + kSource + kField, image.data() + kSource + kField,
                        kDestination - kSource - kField) == 0 &&

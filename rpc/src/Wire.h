@@ -12,10 +12,11 @@ namespace orvane::rpc {
 
 using Bytes = std::vector<uint8_t>;
 
-// The command as it is written at the start of the buffer, msgLen bytes: the header (sequence in
-// bytes 0..3, ORVANE_RPC_MARKER in 8..11, type, msgLen), then the payload.
-void MakeCommandImage(Bytes& image, uint32_t sequence, int32_t type, const void* payload,
-                      size_t payloadSize);
+// The command as it is written at the start of the buffer: the header (sequence in bytes 0..3,
+// ORVANE_RPC_MARKER in 8..11, type, msgLen), then the payload, then zeros up to msgLen (within
+// the buffer) where msgLen says more than the payload.
+void MakeCommandImage(Bytes& image, uint32_t sequence, int32_t type, int32_t msgLen,
+                      const void* payload, size_t payloadSize);
 
 // One of this side's commands, as written, or as the module leaves it after posting it.
 struct OwnCommand {

@@ -46,6 +46,10 @@ bool FitsBuffer(const void* payload, size_t payloadSize) {
     return payloadSize <= kMaxPayload && (payload != nullptr || payloadSize == 0);
 }
 
+int32_t CommandLength(size_t payloadSize) {
+    return static_cast<int32_t>(sizeof(MsgHeader) + payloadSize);
+}
+
 // Runs call; the session's only exceptions are running out of memory and the thread
 // primitives' own failures.
 template <typename Call>
@@ -95,8 +99,24 @@ int orvane_rpc_send_command(orvane_rpc_channel* channel, int32_t type, const voi
     if (OrvaneRpcHandlingOf(type) != ORVANE_POST_TO_CLIENT || !FitsBuffer(payload, payloadSize)) {
         return ORVANE_RPC_BAD_ARGUMENT;
     }
-    return Guarded(
-        [&] { return channel->session.Send(type, payload, payloadSize, true, timeoutMs); });
+    return Guarded([&] {
+        return channel->session.Send(type, CommandLength(payloadSize), payload, payloadSize,
+                                     orvane::rpc::Await::HandBack, timeoutMs);
+    });
+}
+
+int orvane_rpc_send_unchecked(orvane_rpc_channel* channel, int32_t type, int32_t msgLen,
+                              const void* payload, size_t payloadSize, int32_t timeoutMs) {
+    if (channel == nullptr) {
+        return ORVANE_RPC_NOT_OPEN;
+    }
+    if (!FitsBuffer(payload, payloadSize)) {
+        return ORVANE_RPC_BAD_ARGUMENT;
+    }
+    return Guarded([&] {
+        return channel->session.Send(type, msgLen, payload, payloadSize,
+                                     orvane::rpc::Await::HandBackOrReturn, timeoutMs);
+    });
 }
 
 int orvane_rpc_send_ds_request(orvane_rpc_channel* channel, const void* payload, size_t payloadSize,
@@ -108,8 +128,8 @@ int orvane_rpc_send_ds_request(orvane_rpc_channel* channel, const void* payload,
         return ORVANE_RPC_BAD_ARGUMENT;
     }
     return Guarded([&] {
-        return channel->session.Send(DS_QUALITY_MODE_REQUEST, payload, payloadSize, false,
-                                     timeoutMs);
+        return channel->session.Send(DS_QUALITY_MODE_REQUEST, CommandLength(payloadSize), payload,
+                                     payloadSize, orvane::rpc::Await::Nothing, timeoutMs);
     });
 }
 
@@ -187,6 +207,7 @@ const char* orvane_rpc_result_name(int result) {
     case ORVANE_RPC_TOO_SMALL: return "ORVANE_RPC_TOO_SMALL";
     case ORVANE_RPC_NO_MEMORY: return "ORVANE_RPC_NO_MEMORY";
     case ORVANE_RPC_TORN: return "ORVANE_RPC_TORN";
+    case ORVANE_RPC_UNPOSTED: return "ORVANE_RPC_UNPOSTED";
     default: return "unknown result";
     }
 }

@@ -39,7 +39,8 @@ static void CheckResultNames(void) {
                                    ORVANE_RPC_NOT_OPEN,  ORVANE_RPC_BAD_ARGUMENT,
                                    ORVANE_RPC_OS_ERROR,  ORVANE_RPC_REFUSED,
                                    ORVANE_RPC_BUSY,      ORVANE_RPC_TOO_SMALL,
-                                   ORVANE_RPC_NO_MEMORY, ORVANE_RPC_TORN};
+                                   ORVANE_RPC_NO_MEMORY, ORVANE_RPC_TORN,
+                                   ORVANE_RPC_UNPOSTED};
     const size_t count = sizeof kResults / sizeof kResults[0];
     for (size_t i = 0; i < count; ++i) {
         const char* name = orvane_rpc_result_name(kResults[i]);
