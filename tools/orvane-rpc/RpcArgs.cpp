@@ -6,7 +6,6 @@
 
 #include "MsgNames.h"
 #include "OrvaneProtocol.h"
-#include "RpcDecoder.h"
 #include "ScriptText.h"
 
 namespace orvane_rpc {
@@ -81,9 +80,9 @@ bool ApplyOption(const std::string& option, const std::string& value, RpcRequest
     }
     if (option == "--payload") {
         if (!orvane_tools::ParseHexBytes(value, request.payload) ||
-            request.payload.size() > static_cast<size_t>(kBufferSize) - sizeof(MsgHeader)) {
+            request.payload.size() > static_cast<size_t>(ORVANE_BUFFER_SIZE) - sizeof(MsgHeader)) {
             error = "bad --payload '" + value + "': hex bytes, at most " +
-                    std::to_string(kBufferSize - static_cast<int32_t>(sizeof(MsgHeader)));
+                    std::to_string(ORVANE_BUFFER_SIZE - static_cast<int32_t>(sizeof(MsgHeader)));
             return false;
         }
         return true;

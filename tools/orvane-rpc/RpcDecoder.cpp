@@ -1,10 +1,11 @@
-// Building stamped commands and telling a hand-back from a module message by that stamp.
+// Reading the fields of a received message for the transcript.
 #include "RpcDecoder.h"
 
 #include <cstring>
 
 #include "MsgNames.h"
 #include "OrvaneProtocol.h"
+#include "orvane_rpc.h"
 
 namespace orvane_rpc {
 namespace {
@@ -18,31 +19,15 @@ uint32_t ReadU32(const uint8_t* bytes, size_t offset) {
     return value;
 }
 
-void WriteU32(uint8_t* bytes, size_t offset, uint32_t value) {
-    std::memcpy(bytes + offset, &value, sizeof value);
-}
-
 int32_t ReadI32(const uint8_t* bytes, size_t offset) {
     return static_cast<int32_t>(ReadU32(bytes, offset));
 }
 
+// Where orvane_rpc puts a command's sequence number and its marker.
 constexpr size_t kSequenceOffset = 0;
-constexpr size_t kMagicOffset = 8;
+constexpr size_t kMarkerOffset = 8;
 
 }  // namespace
-
-std::vector<uint8_t> BuildCommand(int32_t msgType, int32_t msgLen,
-                                  const std::vector<uint8_t>& payload, uint32_t sequence) {
-    std::vector<uint8_t> command(sizeof(MsgHeader) + payload.size());
-    WriteU32(command.data(), kSequenceOffset, sequence);
-    WriteU32(command.data(), kMagicOffset, kStampMagic);
-    WriteU32(command.data(), offsetof(MsgHeader, msgType), static_cast<uint32_t>(msgType));
-    WriteU32(command.data(), offsetof(MsgHeader, msgLen), static_cast<uint32_t>(msgLen));
-    if (!payload.empty()) {
-        std::memcpy(command.data() + sizeof(MsgHeader), payload.data(), payload.size());
-    }
-    return command;
-}
 
 DecodedBuffer DecodeBuffer(const uint8_t* bytes, size_t size) {
     DecodedBuffer decoded;
@@ -58,11 +43,9 @@ DecodedBuffer DecodeBuffer(const uint8_t* bytes, size_t size) {
     decoded.msgLen = ReadI32(bytes, offsetof(MsgHeader, msgLen));
     decoded.srcModuleId = ReadI32(bytes, offsetof(MsgHeader, srcModuleId));
     decoded.dstModuleId = ReadI32(bytes, offsetof(MsgHeader, dstModuleId));
-    if (ReadU32(bytes, kMagicOffset) == kStampMagic) {
+    if (ReadU32(bytes, kMarkerOffset) == ORVANE_RPC_MARKER) {
         decoded.sequence = ReadU32(bytes, kSequenceOffset);
-        const bool handedBack = decoded.srcModuleId == MODULE_ORVANE_SERVER &&
-                                decoded.dstModuleId == MODULE_ORVANE_CLIENT;
-        decoded.kind = handedBack ? BufferKind::HandBack : BufferKind::RpcCommand;
+        decoded.kind = BufferKind::RpcCommand;
         return decoded;
     }
     decoded.kind = BufferKind::Message;
@@ -77,19 +60,12 @@ DecodedBuffer DecodeBuffer(const uint8_t* bytes, size_t size) {
     return decoded;
 }
 
-bool IsHandBackOf(const DecodedBuffer& decoded, int32_t msgType, uint32_t sequence) {
-    return decoded.kind == BufferKind::HandBack && decoded.msgType == msgType &&
-           decoded.sequence == sequence;
-}
-
 std::string DescribeBuffer(const DecodedBuffer& decoded) {
-    const std::string command = DescribeType(decoded.msgType) + " #" +
-                                std::to_string(decoded.sequence);
     switch (decoded.kind) {
     case BufferKind::Empty: return "message from the module: empty (all bytes zero)";
-    case BufferKind::HandBack: return "hand-back of RPC command " + command;
     case BufferKind::RpcCommand:
-        return "RPC command " + command + " still in the buffer, not handed back (src " +
+        return "RPC command " + DescribeType(decoded.msgType) + " #" +
+               std::to_string(decoded.sequence) + " still in the buffer, not handed back (src " +
                DescribeModule(decoded.srcModuleId) + ", dst " +
                DescribeModule(decoded.dstModuleId) + ")";
     case BufferKind::Message: break;

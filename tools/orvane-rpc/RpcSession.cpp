@@ -1,13 +1,12 @@
-// The RPC peer's commands. One semaphore, "FROM_PLUGIN_TO_RPC", signals both a module message
-// and the hand-back of our command, and a module message overwrites the whole buffer; so every
-// wait reads the buffer and tells the two apart by our stamp.
+// The RPC peer's commands. orvane_rpc writes each command, tells its hand-back from a module
+// message and queues the messages; this prints what came, in the order the library gives it.
 #include "RpcSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -20,7 +19,15 @@ namespace orvane_rpc {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using orvane_tools::DescribeModule;
 using orvane_tools::DescribeType;
+
+// A receive waits in slices this long, so that releases the library only counts show in time.
+constexpr int32_t kReceiveSliceMs = 20;
+
+const char kRepeatNote[] =
+    " (the same bytes as at the previous release: a repeat, or a message in between was "
+    "overwritten unread)";
 
 void Say(const std::string& text) {
     std::fprintf(stdout, "rpc: %s\n", text.c_str());
@@ -31,6 +38,10 @@ std::string Micros(int64_t nanoseconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f us", static_cast<double>(nanoseconds) / 1000.0);
     return text;
+}
+
+int64_t NanosecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
 }
 
 int32_t MillisecondsLeft(Clock::time_point deadline) {
@@ -48,12 +59,15 @@ bool WriteCsv(const std::string& path, const std::vector<int64_t>& samples) {
     return static_cast<bool>(csv);
 }
 
+// A hand-back, a command returned unposted, or nothing: the outcomes a command's wait can have.
+bool HandedBack(int result) { return result == ORVANE_RPC_OK || result == ORVANE_RPC_TORN; }
+bool Answered(int result) {
+    return HandedBack(result) || result == ORVANE_RPC_UNPOSTED || result == ORVANE_RPC_TIMEOUT;
+}
+
 }  // namespace
 
-// A random first sequence number, so that two peers on one channel do not take each other's
-// hand-backs for their own.
-RpcSession::RpcSession(RpcChannel& channel)
-    : m_channel(channel), m_nextSequence(std::random_device()()) {}
+RpcSession::RpcSession(orvane::RpcChannel& channel) : m_channel(channel) {}
 
 int RpcSession::Run(const RpcRequest& request) {
     switch (request.verb) {
@@ -105,73 +119,99 @@ int RpcSession::RunScript(std::istream& script, int32_t timeoutMs) {
     return kRpcOk;
 }
 
-void RpcSession::Report(const char* prefix) {
-    std::vector<uint8_t> snapshot = m_channel.Snapshot();
-    std::string line = prefix + DescribeBuffer(DecodeBuffer(snapshot.data(), snapshot.size()));
-    if (snapshot == m_lastReported) {
-        line +=
-            " (the same bytes as at the previous release: a repeat, or a message in between "
-            "was overwritten unread)";
+int RpcSession::SendOnce(const RpcRequest& request, int32_t waitMs) {
+    const bool checkable = OrvaneRpcHandlingOf(request.msgType) == ORVANE_POST_TO_CLIENT &&
+                           request.msgLen ==
+                               static_cast<int32_t>(sizeof(MsgHeader) + request.payload.size());
+    if (checkable) {
+        return m_channel.SendCommand(request.msgType, request.payload, waitMs);
     }
-    Say(line);
-    m_lastReported = std::move(snapshot);
+    return m_channel.SendUnchecked(request.msgType, request.msgLen, request.payload, waitMs);
 }
 
-void RpcSession::TakeWaiting() {
-    while (m_channel.WaitForModule(0)) {
-        Report("waiting: ");
-    }
+void RpcSession::ReportMessage(const std::string& prefix, const std::vector<uint8_t>& message) {
+    m_lastDescription = DescribeBuffer(DecodeBuffer(message.data(), message.size()));
+    Say(prefix + m_lastDescription);
 }
 
-int RpcSession::Post(int32_t msgType, int32_t msgLen, const std::vector<uint8_t>& payload,
-                     uint32_t& sequence, Clock::time_point& signalled) {
-    sequence = m_nextSequence++;
-    m_channel.WriteCommand(BuildCommand(msgType, msgLen, payload, sequence));
-    signalled = Clock::now();
-    if (m_channel.SignalModule() != 0) {
-        Say(std::string("cannot release ") + kToPluginName);
-        return kRpcChannel;
+int RpcSession::ReportCounted(const std::string& prefix) {
+    const orvane_rpc_counters counters = m_channel.Counters();
+    int reported = 0;
+    for (uint64_t i = m_counted.repeats; i < counters.repeats; ++i, ++reported) {
+        Say(prefix +
+            (m_lastDescription.empty() ? "the buffer as the channel opened it"
+                                       : m_lastDescription) +
+            kRepeatNote);
     }
-    return kRpcOk;
+    for (uint64_t i = m_counted.lateHandBacks; i < counters.lateHandBacks; ++i, ++reported) {
+        m_lastDescription =
+            "hand-back of an RPC command no wait here was for (another peer's, or one whose "
+            "wait had ended)";
+        Say(prefix + m_lastDescription);
+    }
+    m_counted = counters;
+    return reported;
 }
 
-bool RpcSession::AwaitHandBack(int32_t msgType, uint32_t sequence, int32_t timeoutMs,
-                               int& otherReleases) {
+int RpcSession::ReportQueued(const std::string& prefix) {
+    int reported = 0;
+    while (const auto message = m_channel.Receive(0)) {
+        ReportMessage(prefix, *message);
+        ++reported;
+    }
+    return reported + ReportCounted(prefix);
+}
+
+int RpcSession::ReportNext(int32_t timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (m_channel.WaitForModule(MillisecondsLeft(deadline))) {
-        const std::vector<uint8_t> snapshot = m_channel.Snapshot();
-        if (IsHandBackOf(DecodeBuffer(snapshot.data(), snapshot.size()), msgType, sequence)) {
-            m_lastReported = snapshot;
-            return true;
+    for (;;) {
+        const int32_t left = MillisecondsLeft(deadline);
+        const auto message = m_channel.Receive(std::min(left, kReceiveSliceMs));
+        if (message) {
+            ReportMessage("", *message);
         }
-        Report("");
-        ++otherReleases;
+        const int reported = (message ? 1 : 0) + ReportCounted("");
+        if (reported > 0 || left == 0) {
+            return reported;
+        }
     }
-    return false;
+}
+
+int RpcSession::ChannelFailed(int result) {
+    const std::string error = m_channel.LastError();
+    Say(std::string("cannot send: ") + orvane::RpcChannel::ResultName(result) +
+        (error.empty() ? "" : ": " + error));
+    return kRpcChannel;
 }
 
 int RpcSession::Send(const RpcRequest& request) {
-    TakeWaiting();
-    uint32_t sequence = 0;
-    Clock::time_point start;
-    const std::string what = DescribeType(request.msgType);
-    const int posted = Post(request.msgType, request.msgLen, request.payload, sequence, start);
-    if (posted != kRpcOk) {
-        return posted;
+    ReportQueued("waiting: ");
+    const std::string what = DescribeType(request.msgType) + " #" + std::to_string(++m_sent);
+    Say("send " + what + ", msgLen " + std::to_string(request.msgLen) + ", " +
+        std::to_string(request.payload.size()) + " payload bytes");
+    const Clock::time_point start = Clock::now();
+    const int result = SendOnce(request, request.waitMs);
+    const int64_t took = NanosecondsSince(start);
+    if (!Answered(result)) {
+        return ChannelFailed(result);
     }
-    Say("send " + what + " #" + std::to_string(sequence) + ", msgLen " +
-        std::to_string(request.msgLen) + ", " + std::to_string(request.payload.size()) +
-        " payload bytes");
-    int otherReleases = 0;
-    if (AwaitHandBack(request.msgType, sequence, request.waitMs, otherReleases)) {
-        Say("hand-back of " + what + " #" + std::to_string(sequence) + " after " +
-            Micros(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start)
-                       .count()));
+    int otherReleases = ReportQueued("");
+    if (HandedBack(result)) {
+        m_lastDescription = "hand-back of RPC command " + what;
+        Say("hand-back of " + what + " after " + Micros(took) +
+            (result == ORVANE_RPC_TORN ? " (posted torn: a copy of the module's met the write)"
+                                       : ""));
         if (request.expect == Expectation::None) {
             Say("expected no hand-back");
             return kRpcExpectation;
         }
         return kRpcOk;
+    }
+    if (result == ORVANE_RPC_UNPOSTED) {
+        m_lastDescription = "RPC command " + what + " still in the buffer, not handed back (src " +
+                            DescribeModule(0) + ", dst " + DescribeModule(0) + ")";
+        Say(m_lastDescription);
+        ++otherReleases;
     }
     std::string line = "no hand-back within " + std::to_string(request.waitMs) + " ms";
     if (otherReleases > 0) {
@@ -190,7 +230,8 @@ int RpcSession::Send(const RpcRequest& request) {
 int RpcSession::Listen(const RpcRequest& request) {
     int received = 0;
     while (request.count == 0 || received < request.count) {
-        if (!m_channel.WaitForModule(request.timeoutMs)) {
+        const int reported = ReportNext(request.timeoutMs);
+        if (reported == 0) {
             if (request.count == 0) {
                 Say("nothing more within " + std::to_string(request.timeoutMs) + " ms");
                 return kRpcOk;
@@ -199,35 +240,35 @@ int RpcSession::Listen(const RpcRequest& request) {
                 std::to_string(received) + " of " + std::to_string(request.count) + ")");
             return kRpcExpectation;
         }
-        Report("");
-        ++received;
+        received += reported;
     }
     return kRpcOk;
 }
 
-// Each sample runs from the release of "FROM_RPC_TO_PLUGIN" to the return of the wait that
-// brings the hand-back: the part of the round trip that the module and the system take.
+// Each sample runs from the start of a send to its return with the hand-back: the library's
+// checked write and the part of the round trip that the module and the system take.
 int RpcSession::Ping(const RpcRequest& request) {
-    TakeWaiting();
+    ReportQueued("waiting: ");
     std::vector<int64_t> samples;
     samples.reserve(static_cast<size_t>(request.count));
     int otherReleases = 0;
     const int32_t total = request.warmup + request.count;
     for (int32_t round = 0; round < total; ++round) {
-        uint32_t sequence = 0;
-        Clock::time_point start;
-        const int posted = Post(request.msgType, request.msgLen, request.payload, sequence, start);
-        if (posted != kRpcOk) {
-            return posted;
+        ++m_sent;
+        const Clock::time_point start = Clock::now();
+        const int result = SendOnce(request, request.timeoutMs);
+        const int64_t took = NanosecondsSince(start);
+        if (!Answered(result)) {
+            return ChannelFailed(result);
         }
-        if (!AwaitHandBack(request.msgType, sequence, request.timeoutMs, otherReleases)) {
+        otherReleases += ReportQueued("");
+        if (!HandedBack(result)) {
             Say("no hand-back for round " + std::to_string(round) + " within " +
                 std::to_string(request.timeoutMs) + " ms: is the module loaded and connected?");
             return kRpcExpectation;
         }
         if (round >= request.warmup) {
-            samples.push_back(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+            samples.push_back(took);
         }
     }
     const orvane_tools::SampleStats<int64_t> stats = orvane_tools::Summarize(samples);

@@ -1,14 +1,14 @@
-// The RPC peer's commands run against an open channel: send (with its hand-back), listen,
+// The RPC peer's commands run on an open orvane_rpc channel: send (with its hand-back), listen,
 // ping and scripts of those. Prints one line per event, prefixed "rpc:".
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <istream>
+#include <string>
 #include <vector>
 
 #include "RpcArgs.h"
-#include "RpcChannel.h"
+#include "orvane_rpc.hpp"
 
 namespace orvane_rpc {
 
@@ -23,7 +23,7 @@ enum RpcExitCode : int {
 
 class RpcSession {
 public:
-    explicit RpcSession(RpcChannel& channel);
+    explicit RpcSession(orvane::RpcChannel& channel);
 
     // Runs one command other than help; a script runs its lines in this session.
     int Run(const RpcRequest& request);
@@ -34,21 +34,26 @@ private:
     int Ping(const RpcRequest& request);
     int RunScript(std::istream& script, int32_t timeoutMs);
 
-    // Writes a stamped command and signals the module. Gives the command's sequence number and
-    // the moment of the signal, where a round trip starts.
-    int Post(int32_t msgType, int32_t msgLen, const std::vector<uint8_t>& payload,
-             uint32_t& sequence, std::chrono::steady_clock::time_point& signalled);
-    // Waits up to timeoutMs for the hand-back of (msgType, sequence); every other release on
-    // the way is printed and counted in otherReleases.
-    bool AwaitHandBack(int32_t msgType, uint32_t sequence, int32_t timeoutMs, int& otherReleases);
-    // Takes releases already waiting, so that a command never overwrites an unread message.
-    void TakeWaiting();
-    // Prints what the buffer holds after a release.
-    void Report(const char* prefix);
+    // Writes the request's command and waits up to waitMs for its hand-back: through the
+    // library's checks when the command is one they pass, else unchecked. The library's result.
+    int SendOnce(const RpcRequest& request, int32_t waitMs);
+    // Prints every message the library has queued and every release it only counted; returns
+    // how many.
+    int ReportQueued(const std::string& prefix);
+    // Waits up to timeoutMs for releases that bring something and prints them; returns how
+    // many (0: none came).
+    int ReportNext(int32_t timeoutMs);
+    void ReportMessage(const std::string& prefix, const std::vector<uint8_t>& message);
+    // Prints the releases that the library counted since the last look: those that found the
+    // buffer as it was (repeats) and hand-backs that no wait of ours took.
+    int ReportCounted(const std::string& prefix);
+    // The channel failed: prints why. kRpcChannel.
+    int ChannelFailed(int result);
 
-    RpcChannel& m_channel;
-    uint32_t m_nextSequence;
-    std::vector<uint8_t> m_lastReported;  // to point out a release that found the same bytes
+    orvane::RpcChannel& m_channel;
+    uint32_t m_sent = 0;              // commands sent, which numbers them
+    std::string m_lastDescription;    // of the last release: a repeat shows these bytes again
+    orvane_rpc_counters m_counted{};  // the library's counters at the last look
 };
 
 }  // namespace orvane_rpc

@@ -1,14 +1,14 @@
-// orvane-rpc: a peer on the RPC side of the Orvane server bridge. Opens the shared buffer and
-// the two semaphores from the RPC side, sends commands and waits for their hand-back, and
-// prints what the module copies over.
+// orvane-rpc: a peer on the RPC side of the Orvane server bridge, on the library orvane_rpc.
+// Opens the shared buffer and the two semaphores from the RPC side, sends commands and waits for
+// their hand-back, and prints what the module copies over.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ProgramVersion.h"
 #include "RpcArgs.h"
-#include "RpcChannel.h"
 #include "RpcSession.h"
+#include "orvane_rpc.hpp"
 
 namespace {
 
@@ -38,8 +38,8 @@ Commands:
   ping [--count N] [--type TYPE] [--len N] [--payload HEX] [--warmup W] [--csv FILE]
         Send N commands (default 1000 of 0x2d82), each after the hand-back of the one
         before, after W more that are not counted. Prints the median, 99th percentile and
-        minimum time from the release of FROM_RPC_TO_PLUGIN to the hand-back; --csv writes
-        every sample in nanoseconds.
+        minimum time from the start of a send (the library's checked write included) to its
+        hand-back; --csv writes every sample in nanoseconds.
   script [FILE]
         Run the lines of FILE (default: standard input) as commands of this list, on one
         open channel; also 'wait MS' and 'echo TEXT'; '#' starts a comment. Stops at the
@@ -56,8 +56,8 @@ from the module and the hand-back of a command, and each message of the module c
 overwrites the whole buffer at any moment. So write a command only after taking what the
 module sent, and tell a hand-back from a message by the command's own bytes: the module writes
 srcModuleId 0x300A and dstModuleId 0x300B into the command where it lies and leaves the rest.
-This tool stamps bytes 0..3 (a sequence number) and 8..11 ("ORPC"), which the module never
-touches.
+This tool speaks through the library orvane_rpc, which stamps bytes 0..3 (a sequence number)
+and 8..11 ("ORPL"), which the module never touches.
 
 Examples:
   orvane-rpc send 0x2d82
@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return kRpcOk;
     }
-    RpcChannel channel;
-    if (!channel.Open(error)) {
-        std::fprintf(stdout, "rpc: %s\n", error.c_str());
+    orvane::RpcChannel channel;
+    if (channel.Open() != ORVANE_RPC_OK) {
+        std::fprintf(stdout, "rpc: %s\n", channel.OpenError().c_str());
         return kRpcChannel;
     }
     RpcSession session(channel);

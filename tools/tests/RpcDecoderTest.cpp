@@ -1,6 +1,6 @@
-// The RPC peer's reading of the buffer: a hand-back is recognised only by the stamp plus the
-// module's two module fields, never by the module fields alone, and module messages are
-// described with the fields that matter for their type.
+// The RPC peer's reading of what it received: a command of another peer is known by the
+// library's marker, never by the module fields alone, and module messages are described with
+// the fields that matter for their type. (Its own hand-backs the library tells apart.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,23 +9,20 @@
 
 #include "OrvaneProtocol.h"
 #include "RpcDecoder.h"
+#include "orvane_rpc.h"
 
 namespace {
 
 using orvane_rpc::BufferKind;
-using orvane_rpc::BuildCommand;
 using orvane_rpc::DecodeBuffer;
 using orvane_rpc::DecodedBuffer;
 using orvane_rpc::DescribeBuffer;
-using orvane_rpc::IsHandBackOf;
-using orvane_rpc::kBufferSize;
+
+constexpr size_t kBufferSize = ORVANE_BUFFER_SIZE;
 
 // The shared buffer, as the peer copies it out.
 class BufferFixture : public ::testing::Test {
 protected:
-    void Put(const std::vector<uint8_t>& bytes) {
-        std::memcpy(m_buffer.data(), bytes.data(), bytes.size());
-    }
     void PutI32(size_t offset, int32_t value) {
         std::memcpy(m_buffer.data() + offset, &value, sizeof value);
     }
@@ -38,46 +35,41 @@ protected:
         PutI32(offsetof(MsgHeader, msgType), type);
         PutI32(offsetof(MsgHeader, msgLen), msgLen);
     }
+    // A command as orvane_rpc writes it: sequence number, marker, type, msgLen.
+    void PutCommand(int32_t type, int32_t msgLen, uint32_t sequence) {
+        PutMessage(type, msgLen);
+        PutI32(0, static_cast<int32_t>(sequence));
+        PutI32(8, static_cast<int32_t>(ORVANE_RPC_MARKER));
+    }
     DecodedBuffer Decode() const { return DecodeBuffer(m_buffer.data(), m_buffer.size()); }
 
     std::vector<uint8_t> m_buffer = std::vector<uint8_t>(kBufferSize);
 };
 
-TEST_F(BufferFixture, HandBackIsOurCommandStampedByTheModule) {
-    Put(BuildCommand(0x2d82, 24, {}, 7));
-    StampAsModule(MODULE_ORVANE_CLIENT);
-    const DecodedBuffer decoded = Decode();
-    EXPECT_EQ(decoded.kind, BufferKind::HandBack);
-    EXPECT_TRUE(IsHandBackOf(decoded, 0x2d82, 7));
-    EXPECT_FALSE(IsHandBackOf(decoded, 0x2d82, 8));  // another command's sequence number
-    EXPECT_FALSE(IsHandBackOf(decoded, 0x3084, 7));
-    EXPECT_EQ(DescribeBuffer(decoded), "hand-back of RPC command 0x2d82 #7");
-}
-
-TEST_F(BufferFixture, CommandNotHandedBackIsNoHandBack) {
-    Put(BuildCommand(DS_QUALITY_MODE_REQUEST, 24, {}, 3));
+TEST_F(BufferFixture, AnotherPeersCommandIsNamedAsSuch) {
+    PutCommand(DS_QUALITY_MODE_REQUEST, 24, 3);
     EXPECT_EQ(Decode().kind, BufferKind::RpcCommand);  // as written, not taken yet
     StampAsModule(MODULE_DS);
     const DecodedBuffer decoded = Decode();
     EXPECT_EQ(decoded.kind, BufferKind::RpcCommand);
-    EXPECT_FALSE(IsHandBackOf(decoded, DS_QUALITY_MODE_REQUEST, 3));
+    EXPECT_EQ(decoded.sequence, 3u);
+    EXPECT_NE(DescribeBuffer(decoded).find("RPC command DS_QUALITY_MODE_REQUEST (0x1205) #3"),
+              std::string::npos);
     EXPECT_NE(DescribeBuffer(decoded).find("dst MODULE_DS"), std::string::npos);
 }
 
 // A module message whose header happens to carry 0x300A / 0x300B (the platform sent it so) is
-// still a message: without our stamp it is never taken for a hand-back.
-TEST_F(BufferFixture, ModuleFieldsAloneDoNotMakeAHandBack) {
+// still a message: without the marker it is never taken for a command.
+TEST_F(BufferFixture, ModuleFieldsAloneDoNotMakeACommand) {
     PutMessage(0x2d82, 24);
     StampAsModule(MODULE_ORVANE_CLIENT);
-    const DecodedBuffer decoded = Decode();
-    EXPECT_EQ(decoded.kind, BufferKind::Message);
-    EXPECT_FALSE(IsHandBackOf(decoded, 0x2d82, 0));
+    EXPECT_EQ(Decode().kind, BufferKind::Message);
 }
 
-TEST_F(BufferFixture, PayloadFollowsTheHeader) {
-    Put(BuildCommand(0x3084, 27, {0xaa, 0x00, 0xbb}, 1));
-    EXPECT_EQ(m_buffer[24], 0xaa);
-    EXPECT_EQ(m_buffer[26], 0xbb);
+TEST_F(BufferFixture, PayloadBytesCountUpToTheLastNonZero) {
+    PutMessage(VMSG_KVT_NOTIFY, 27);
+    m_buffer[24] = 0xaa;
+    m_buffer[26] = 0xbb;
     const DecodedBuffer decoded = Decode();
     EXPECT_EQ(decoded.msgLen, 27);
     EXPECT_EQ(decoded.usedBytes, 27);
