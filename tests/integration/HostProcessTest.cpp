@@ -74,8 +74,9 @@ TEST_F(SideBySide, TwoBridgesUnderDifferentPrefixesKeepApart) {
     const std::vector<Post> posts = m_host.Posts();
     ASSERT_EQ(posts.size(), static_cast<size_t>(kCommandsEach));
     for (size_t i = 0; i < posts.size(); ++i) {
-        EXPECT_EQ(posts[i].bytes, Stamped(PeerCommand(0x2D82, 24, static_cast<uint32_t>(i + 1)),
-                                          MODULE_ORVANE_CLIENT));
+        const auto sequence = static_cast<uint32_t>(i + 1);
+        EXPECT_EQ(Renumbered(posts[i].bytes, sequence),
+                  Stamped(PeerCommand(0x2D82, 24, sequence), MODULE_ORVANE_CLIENT));
     }
 }
 

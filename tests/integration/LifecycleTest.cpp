@@ -31,7 +31,8 @@ TEST_P(PeerOrderTest, CommandsFlowWhicheverSideStartsFirst) {
 
     const std::vector<Post> posts = m_host.Posts();
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].bytes, Stamped(PeerCommand(0x2D84, 24, 1), MODULE_ORVANE_CLIENT));
+    EXPECT_EQ(Renumbered(posts[0].bytes, 1),
+              Stamped(PeerCommand(0x2D84, 24, 1), MODULE_ORVANE_CLIENT));
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, PeerOrderTest, testing::Bool(),
@@ -54,9 +55,12 @@ TEST_F(BridgeLifecycle, ReconnectMeetsTheSameRpcProcessAndDropsWhatCameWhileStop
     ASSERT_TRUE(m_channel.ReleaseGo());
     EXPECT_EQ(peer.Finish(), "");
 
+    const std::vector<Post> posted = m_host.Posts();
+    const uint32_t sequences[] = {1, 3};
+    ASSERT_EQ(posted.size(), std::size(sequences));
     std::vector<Bytes> posts;
-    for (const Post& post : m_host.Posts()) {
-        posts.push_back(post.bytes);
+    for (size_t i = 0; i < posted.size(); ++i) {
+        posts.push_back(Renumbered(posted[i].bytes, sequences[i]));
     }
     const std::vector<Bytes> expected = {
         Stamped(PeerCommand(0x2D82, 24, 1), MODULE_ORVANE_CLIENT),

@@ -1,7 +1,7 @@
 // The RPC side of a test, in a process of its own: this test executable started again in the
-// role "rpc-peer", which opens the channel as an RPC-side program does and runs a list of
-// actions in order. The test builds the list with the functions below and reads the outcome
-// from the peer's exit: which action failed, or none.
+// role "rpc-peer", which opens the channel with orvane_rpc, as an RPC-side program does, and runs
+// a list of actions in order. The test builds the list with the functions below and reads the
+// outcome from the peer's exit: which action failed, or none.
 #pragma once
 
 #include <cstdint>
@@ -15,19 +15,20 @@ namespace integration {
 
 using PeerActions = std::vector<std::string>;
 
-// Writes PeerCommand(type, msgLen, n) at the start of the buffer, where n counts the peer's
-// sends from 1, and releases "FROM_RPC_TO_PLUGIN".
+// The command PeerCommand(type, msgLen, n), where n counts the peer's sends from 1 (orvane_rpc
+// puts its own number in bytes 0..3: see Renumbered). The action after it sends it and says
+// what the send waits for: one of the next three.
 std::string Send(int32_t type, int32_t msgLen = 24);
-// Waits for a release of "FROM_PLUGIN_TO_RPC"; the buffer must then hold the last command
-// sent, stamped from this module to the Orvane client, and otherwise unchanged.
+// Its hand-back: the buffer then holds the command stamped from this module to the Orvane
+// client and otherwise unchanged (orvane_rpc checks that).
 std::string HandBack();
-// Waits for a release of "FROM_PLUGIN_TO_RPC"; the buffer must then hold the last command
-// exactly as it was sent: handed back without being posted.
+// A release that finds the command exactly as it was sent: handed back without being posted.
 std::string ReturnedUnposted();
-// No release of "FROM_PLUGIN_TO_RPC" may come within ms.
+// No release of "FROM_PLUGIN_TO_RPC" may come within ms (after a send: for it).
 std::string NoRelease(int32_t ms);
-// Waits for a release of "FROM_PLUGIN_TO_RPC" and writes the whole buffer to the file at path.
+// Waits for a message and writes the whole buffer, as it then is, to the file at path.
 std::string Capture(const std::string& path);
+// The races below write the buffer by hand, as orvane_rpc never would.
 // Sends count client commands of 64 bytes one after the other, each numbered like Send. Within
 // microseconds after each release the peer rewrites the command's msgLen to INT32_MAX and its
 // destination to the display service, then waits for the hand-back.

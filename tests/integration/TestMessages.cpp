@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "orvane_rpc.h"
+
 namespace integration {
 namespace {
-
-constexpr int32_t kNeitherModule = 0x5A5A;
-constexpr uint32_t kPeerMarker = 0x4354494F;  // "OITC"
 
 void WriteU32(Bytes& bytes, size_t offset, uint32_t value) {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
@@ -44,12 +43,17 @@ Bytes PeerCommand(int32_t type, int32_t msgLen, uint32_t sequence) {
         command[i] = static_cast<uint8_t>(1 + (i + sequence * 13) % 251);
     }
     WriteU32(command, 0, sequence);
-    WriteU32(command, 8, kPeerMarker);
-    WriteI32(command, offsetof(MsgHeader, srcModuleId), kNeitherModule);
-    WriteI32(command, offsetof(MsgHeader, dstModuleId), kNeitherModule);
+    WriteU32(command, 8, ORVANE_RPC_MARKER);
     WriteI32(command, offsetof(MsgHeader, msgType), type);
     WriteI32(command, offsetof(MsgHeader, msgLen), msgLen);
     return command;
+}
+
+Bytes Renumbered(Bytes message, uint32_t sequence) {
+    if (message.size() >= sizeof sequence) {
+        WriteU32(message, 0, sequence);
+    }
+    return message;
 }
 
 Bytes Stamped(Bytes command, int32_t destination) {

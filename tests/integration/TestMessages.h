@@ -1,6 +1,6 @@
 // Messages as the integration tests build and read them: platform messages with a byte pattern
-// that makes every byte count, and the stamped commands the RPC-side peer writes, built the
-// same way in both processes so the host can check what the peer sent byte for byte.
+// that makes every byte count, and the commands the RPC-side peer sends, built the same way in
+// both processes so the host can check what the peer sent byte for byte.
 #pragma once
 
 #include <cstddef>
@@ -33,11 +33,15 @@ inline int32_t DestinationOf(const Bytes& message) {
 // zero byte, so a byte lost, moved or cleared shows.
 Bytes PlatformMessage(int32_t type, int32_t bufferLen, int32_t msgLen, uint8_t salt);
 
-// The command the peer writes for its sequence number: msgLen bytes (at least the header, at
-// most the buffer), the sequence number in bytes 0..3 and a marker in 8..11 (bytes the module
-// never touches), type and msgLen in the header, and a pattern after it. The module fields
-// hold a value that is neither module, so the stamp it writes shows.
+// The command the peer sends as its sequence-th: msgLen bytes (at least the header, at most the
+// buffer) laid out as orvane_rpc writes them, the sequence number in bytes 0..3 and
+// ORVANE_RPC_MARKER in 8..11 (bytes the module never touches), module fields 0 (so the stamp
+// shows), type and msgLen in the header, and a pattern after it that follows from sequence.
 Bytes PeerCommand(int32_t type, int32_t msgLen, uint32_t sequence);
+
+// message with its bytes 0..3 set to sequence: a command that orvane_rpc sent, which numbers
+// its commands itself, as PeerCommand numbers it.
+Bytes Renumbered(Bytes message, uint32_t sequence);
 
 // The client command that the peer's races send, numbered like every command.
 constexpr int32_t kRaceCommandType = 0x2D82;
