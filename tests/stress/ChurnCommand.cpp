@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "orvane_rpc.h"
+
 namespace stress {
 namespace {
 
@@ -56,9 +58,8 @@ bool IsChurnCommandType(int32_t type) { return OrvaneRpcHandlingOf(type) == ORVA
 int32_t BuildChurnCommand(int64_t sequence, uint8_t* out) {
     const int32_t length = ChurnCommandLength(sequence);
     MsgHeader header{};
-    const uint32_t low = static_cast<uint32_t>(sequence);
-    std::memcpy(header.reserved0, &kPeerStamp, sizeof kPeerStamp);
-    std::memcpy(header.reserved1, &low, sizeof low);
+    const uint32_t marker = ORVANE_RPC_MARKER;
+    std::memcpy(header.reserved1, &marker, sizeof marker);
     header.msgType = ChurnCommandType(sequence);
     header.msgLen = length;
     std::memcpy(out, &header, sizeof header);
@@ -71,12 +72,8 @@ int32_t BuildChurnCommand(int64_t sequence, uint8_t* out) {
     return length;
 }
 
-uint64_t HashBytes(const uint8_t* bytes, size_t length) {
-    uint64_t hash = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < length; ++i) {
-        hash = (hash ^ bytes[i]) * 0x100000001B3ull;
-    }
-    return hash;
+void CopyLibraryNumber(const uint8_t* posted, uint8_t* command) {
+    std::memcpy(command, posted, sizeof(MsgHeader::reserved0));
 }
 
 void StampPostedHeader(uint8_t* message) {

@@ -1,7 +1,6 @@
-// The churn phase's commands. Every byte of one follows from its sequence number (type, length
-// 32 to 10240, payload), so the sink can tell a post that is exactly one command the peer wrote
-// from one that mixes two writes. Bytes 0..3 and 8..11, which the module never touches, carry the
-// peer's stamp, so the peer tells its own handed-back command from a message copied in for it.
+// The churn phase's commands. Every byte of one but orvane_rpc's number of it follows from its
+// sequence number (type, length 32 to 10240, payload), so the sink can tell a post that is
+// exactly one command the peer sent from one that mixes two writes.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +10,6 @@
 
 namespace stress {
 
-// Bytes 0..3 of every churn command ("PEER"); bytes 8..11 hold the sequence number's low half.
-constexpr uint32_t kPeerStamp = 0x52454550;
 // Bytes 0..3 of every platform message the churn phase's host threads deliver ("HOST").
 constexpr uint32_t kHostStamp = 0x54534F48;
 
@@ -25,11 +22,13 @@ int32_t ChurnCommandLength(int64_t sequence);
 // True for every type that ChurnCommandType gives, and no other.
 bool IsChurnCommandType(int32_t type);
 
-// Writes the ChurnCommandLength(sequence) bytes of the command as the peer sends it, with 0 in
-// both module fields; out holds at least kChurnMaxLength bytes. Returns the length.
+// Writes the ChurnCommandLength(sequence) bytes of the command as orvane_rpc writes it, with 0 in
+// both module fields and in bytes 0..3, where the library puts its own number of the command;
+// out holds at least kChurnMaxLength bytes. Returns the length. The peer sends the bytes after
+// the header.
 int32_t BuildChurnCommand(int64_t sequence, uint8_t* out);
-// A 64-bit hash of length bytes (FNV-1a), by which the peer and the sink name the same bytes.
-uint64_t HashBytes(const uint8_t* bytes, size_t length);
+// Copies the library's number of a posted command into a command that BuildChurnCommand wrote.
+void CopyLibraryNumber(const uint8_t* posted, uint8_t* command);
 
 // Puts the module's stamp (from this module, to the Orvane client) into a message's header, as
 // the module does to every command it posts.

@@ -3,6 +3,7 @@
 // shows as torn rather than slipping past.
 #include "ChurnSink.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -58,17 +59,15 @@ void ChurnSink::Install(int64_t commands) {
     m_postSink.SetRecorder(this);
 }
 
-ChurnPostTally ChurnSink::Close(int64_t finished, const std::vector<TornReport>& tornInBuffer) {
+ChurnPostTally ChurnSink::Close(int64_t finished, const std::vector<int64_t>& tornInBuffer) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ChurnPostTally tally = m_tally;
     for (int64_t sequence = 0; sequence < finished; ++sequence) {
         tally.lost += m_postsOf[static_cast<size_t>(sequence)] == 0 ? 1 : 0;
     }
     for (const TornPost& post : m_tornPosts) {
-        bool reported = false;
-        for (const TornReport& report : tornInBuffer) {
-            reported = reported || (report.sequence == post.sequence && report.hash == post.hash);
-        }
+        const bool reported = std::find(tornInBuffer.begin(), tornInBuffer.end(), post.sequence) !=
+                              tornInBuffer.end();
         if (reported) {
             ++tally.tornInBuffer;
             --tally.torn;
@@ -127,8 +126,7 @@ void ChurnSink::Record(const ModuleContext* ctx, const MsgHeader* msg, int32_t f
     } else if (!torn.empty()) {
         ++m_tally.torn;
         if (m_tornPosts.size() < kKeptTornPosts) {
-            const uint64_t hash = HashBytes(post, static_cast<size_t>(header.msgLen));
-            m_tornPosts.push_back({sequence, hash, torn});
+            m_tornPosts.push_back({sequence, torn});
         } else if (m_tally.firstTorn.empty()) {
             m_tally.firstTorn = torn;
         }
@@ -161,6 +159,7 @@ std::string ChurnSink::CheckCommand(const uint8_t* post, int32_t length, int64_t
     uint8_t expected[kChurnMaxLength];
     const int32_t expectedLength = BuildChurnCommand(sequence, expected);
     StampPostedHeader(expected);
+    CopyLibraryNumber(post, expected);
     if (expectedLength != length) {
         return Describe("command %" PRId64 " posted with msgLen %d, sent with %d", sequence, length,
                         expectedLength);

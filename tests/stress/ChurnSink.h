@@ -27,8 +27,8 @@ struct ChurnPostTally {
     int64_t responses = 0;     // host threads' DS_QUALITY_MODE_RESPONSE passed on
     int64_t torn = 0;          // in range, yet not exactly one command's bytes, nor what the
                                // buffer held at its hand-back
-    int64_t tornInBuffer = 0;  // torn, exactly as the peer found it in the buffer at its
-                               // hand-back: its write overlapped by a copy (the protocol's)
+    int64_t tornInBuffer = 0;  // torn, of a command that the peer found torn in the buffer at
+                               // its hand-back: its write overlapped by a copy (the protocol's)
     int64_t outOfRange = 0;    // msgLen outside 24..10240, a wrong stamp, context or flags, or a
                                // type that neither the peer nor a host thread sent
     std::string firstTorn;
@@ -47,7 +47,7 @@ public:
     void Uninstall() { m_postSink.Clear(); }
     // The tally, once nothing posts any more; the peer finished commands 0 to finished - 1 and
     // reported these commands torn in the buffer.
-    ChurnPostTally Close(int64_t finished, const std::vector<TornReport>& tornInBuffer);
+    ChurnPostTally Close(int64_t finished, const std::vector<int64_t>& tornInBuffer);
     // Every post so far, for the watchdog.
     int64_t Posts() const { return m_posts.load(std::memory_order_relaxed); }
 
@@ -63,7 +63,6 @@ private:
 
     struct TornPost {
         int64_t sequence;  // -1 when the post holds none that the phase sent
-        uint64_t hash;
         std::string problem;
     };
 

@@ -73,12 +73,13 @@ void PrintChurnPhase(const StressSummary& s) {
                 " commands posted, %" PRId64 " repeated, %" PRId64 " never posted, %" PRId64
                 " posted torn as the buffer held them (a copy overlapped the peer's write)\n",
                 p.delivered, p.repeated, p.lost, p.tornInBuffer);
-    std::printf("  peer: %" PRId64 " commands written (%" PRId64
-                " written again at once: a copy"
-                " overlapped them), %" PRId64 " hand-backs seen, %" PRId64 " resends, %" PRId64
-                " given up; log: %" PRId64 " failure lines\n",
-                s.churnPeer.attempts, s.churnPeer.rewritten, s.churnPeer.confirmed,
-                s.churnPeer.resent, s.churnPeer.abandoned, s.churnLogFailures);
+    std::printf(
+        "  peer: %" PRId64 " commands written (%" PRId64
+        " releases brought nothing new: a copy met a write, or was overwritten unread), %" PRId64
+        " hand-backs seen, %" PRId64 " resends, %" PRId64 " given up; log: %" PRId64
+        " failure lines\n",
+        s.churnPeer.attempts, s.churnPeer.repeats, s.churnPeer.confirmed, s.churnPeer.resent,
+        s.churnPeer.abandoned, s.churnLogFailures);
 }
 
 void PrintResources(const StressSummary& s) {

@@ -20,7 +20,7 @@ struct PeerCounts {
     int64_t confirmed = 0;
     int64_t resent = 0;
     int64_t abandoned = 0;
-    int64_t rewritten = 0;
+    int64_t repeats = 0;
 };
 
 struct StressSummary {

@@ -50,7 +50,7 @@ PeerCounts ReadPeerCounts(const ControlBlock& block) {
     counts.confirmed = block.confirmed.load();
     counts.resent = block.resent.load();
     counts.abandoned = block.abandoned.load();
-    counts.rewritten = block.rewritten.load();
+    counts.repeats = block.repeats.load();
     return counts;
 }
 
@@ -60,7 +60,7 @@ PeerCounts Since(const PeerCounts& now, const PeerCounts& before) {
     counts.confirmed = now.confirmed - before.confirmed;
     counts.resent = now.resent - before.resent;
     counts.abandoned = now.abandoned - before.abandoned;
-    counts.rewritten = now.rewritten - before.rewritten;
+    counts.repeats = now.repeats - before.repeats;
     return counts;
 }
 
@@ -254,7 +254,7 @@ bool StressRun::ChurnPhase() {
     }
     m_summary.churnFinished = block.churnFinished.load();
     const int32_t tornSeen = std::min(block.tornSeen.load(), kMaxTornReports);
-    const std::vector<TornReport> tornInBuffer(block.tornReports, block.tornReports + tornSeen);
+    const std::vector<int64_t> tornInBuffer(block.tornReports, block.tornReports + tornSeen);
     m_summary.churnPosts = m_churnSink.Close(m_summary.churnFinished, tornInBuffer);
     m_summary.churnPeer = Since(ReadPeerCounts(block), peerBefore);
     m_summary.churnLogFailures = m_log.Failures() - logFailuresBefore;

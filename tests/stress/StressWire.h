@@ -11,14 +11,8 @@
 
 namespace stress {
 
-// The bridge's three objects, as the RPC side opens them.
-constexpr const char* kBridgeBufferName = "THIRDPARTY_SMM";
-constexpr int32_t kBridgeBufferSize = 10240;
-constexpr const char* kFromPluginName = "FROM_PLUGIN_TO_RPC";
-constexpr const char* kToPluginName = "FROM_RPC_TO_PLUGIN";
-
 // A numbered command: a client type, so every one is handed back, and a 64-bit sequence number
-// right after the header. The peer writes 0 into both module fields, so the module's stamp
+// right after the header. orvane_rpc writes 0 into both module fields, so the module's stamp
 // (0x300A / 0x300B) shows that the worker really handled it.
 constexpr int32_t kCommandType = KVT_CMD_CLIENT_FIRST;
 constexpr int32_t kCommandLength = 32;
@@ -30,13 +24,9 @@ constexpr int32_t kControlBufferSize = 4096;
 constexpr const char* kToPeerName = "STRESS_TO_PEER";
 constexpr const char* kToHostName = "STRESS_TO_HOST";
 
-// A churn command that the peer found torn in the buffer at its hand-back, so the worker took it
-// torn: a copy of the module's overlapped the peer's own write after all. The hash is of the
-// msgLen bytes it saw there, stamped; a torn post with the same bytes is the protocol's.
-struct TornReport {
-    int64_t sequence;
-    uint64_t hash;
-};
+// Churn commands that orvane_rpc found torn in the buffer at their hand-back (ORVANE_RPC_TORN), so
+// the worker took them torn: a copy of the module's overlapped the peer's own write after all. A
+// torn post of such a command is the protocol's.
 constexpr int32_t kMaxTornReports = 64;
 
 enum class PeerRequest : int32_t {
@@ -66,9 +56,9 @@ struct ControlBlock {
     std::atomic<int64_t> resent;         // extra attempts
     std::atomic<int64_t> abandoned;      // commands given up after maxResends
     std::atomic<int64_t> churnFinished;  // churn commands handed back or given up
-    std::atomic<int64_t> rewritten;  // churn writes redone: a copy of the module's overlapped them
-    std::atomic<int32_t> tornSeen;   // churn: torn at the hand-back; the first ones listed here
-    TornReport tornReports[kMaxTornReports];
+    std::atomic<int64_t> repeats;        // the library's releases that brought nothing new
+    std::atomic<int32_t> tornSeen;       // churn: torn at the hand-back; the first ones listed here
+    int64_t tornReports[kMaxTornReports];
     char failure[512];
 };
 
