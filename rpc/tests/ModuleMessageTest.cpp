@@ -3,7 +3,6 @@
 // message is never lost to a command of ours: one already signalled is taken before the command
 // is written, one that comes while the command waits is queued.
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -58,11 +57,7 @@ TEST_P(ModuleCopyTest, IsReceivedAsTheModuleCopiedIt) {
 
 INSTANTIATE_TEST_SUITE_P(ServerBound, ModuleCopyTest, testing::ValuesIn(kCopies),
                          [](const testing::TestParamInfo<CopyCase>& copy) {
-                             std::string name = copy.param.name;
-                             for (char& c : name) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name;
+                             return TestName(copy.param.name);
                          });
 
 // A copy of no bytes leaves the buffer cleared: a message of type 0, the header's length. (Into

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -66,6 +67,15 @@ inline OpenOutcome OpenUnder(const std::string& prefix) {
 // The first count bytes of message: what the RPC side receives of a copy of count bytes.
 inline Bytes Leading(const Bytes& message, size_t count) {
     return Bytes(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// A test's name made of text: every character that may not stand in one becomes '_'.
+inline std::string TestName(const char* text) {
+    std::string name = text;
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
 }
 
 // A payload whose bytes follow from its size and salt.

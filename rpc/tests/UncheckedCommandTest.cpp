@@ -1,6 +1,5 @@
 // Unchecked commands, for programs that test the module: any type and any msgLen are written as
 // given, and the send tells a hand-back, a command returned unposted and no release at all apart.
-#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -67,11 +66,7 @@ TEST_P(UncheckedCommandTest, IsWrittenAsGivenAndAnsweredAsTheModuleDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Table, UncheckedCommandTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Unchecked>& row) {
-                             std::string name = row.param.what;
-                             for (char& c : name) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name;
+                             return TestName(row.param.what);
                          });
 
 TEST_F(RpcTest, UncheckedPayloadMustFitTheBuffer) {
