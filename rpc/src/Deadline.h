@@ -24,6 +24,8 @@ public:
         return left.count() > 0 ? static_cast<int32_t>(left.count()) : 0;
     }
 
+    bool Passed() const { return !m_forever && Clock::now() >= m_end; }
+
     // Waits on condition until notified or the end; false once the end has passed.
     bool Wait(std::condition_variable& condition, std::unique_lock<std::mutex>& lock) const {
         if (m_forever) {

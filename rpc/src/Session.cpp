@@ -199,8 +199,11 @@ int Session::Receive(void* message, size_t capacity, size_t* size, int32_t timeo
 
 // Waits until ready() holds, the deadline passes or the semaphore fails. One thread at a time
 // waits on the semaphore and files each release it takes; the others wait here for what it
-// files, so a hand-back or a message reaches whoever waits for it, whoever took it.
+// files, so a hand-back or a message reaches whoever waits for it, whoever took it. Releases
+// pending at the deadline are taken on, a bounded number, so that releases without end (copies
+// without pause, or a process that misbehaves) hold up no wait.
 int Session::WaitFor(Lock& lock, const Deadline& deadline, const std::function<bool()>& ready) {
+    int takenLate = 0;
     while (!ready()) {
         if (m_waiting || m_writing) {
             if (!deadline.Wait(m_changed, lock)) {
@@ -221,7 +224,7 @@ int Session::WaitFor(Lock& lock, const Deadline& deadline, const std::function<b
         if (taken == ORVANE_RPC_OS_ERROR) {
             return Failed(error);
         }
-        if (taken == ORVANE_RPC_TIMEOUT) {
+        if (taken == ORVANE_RPC_TIMEOUT || (deadline.Passed() && ++takenLate > kMaxPendingTaken)) {
             return ready() ? ORVANE_RPC_OK : ORVANE_RPC_TIMEOUT;
         }
     }

@@ -113,9 +113,13 @@ int orvane_rpc_send_unchecked(orvane_rpc_channel* channel, int32_t type, int32_t
     if (!FitsBuffer(payload, payloadSize)) {
         return ORVANE_RPC_BAD_ARGUMENT;
     }
+    // Only a client command comes back unposted; a release that finds any other as written is
+    // nothing new.
+    const orvane::rpc::Await await = OrvaneRpcHandlingOf(type) == ORVANE_POST_TO_CLIENT
+                                         ? orvane::rpc::Await::HandBackOrReturn
+                                         : orvane::rpc::Await::HandBack;
     return Guarded([&] {
-        return channel->session.Send(type, msgLen, payload, payloadSize,
-                                     orvane::rpc::Await::HandBackOrReturn, timeoutMs);
+        return channel->session.Send(type, msgLen, payload, payloadSize, await, timeoutMs);
     });
 }
 

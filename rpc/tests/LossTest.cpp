@@ -1,10 +1,15 @@
 // What the protocol can lose, as the library counts it: two copies before a read leave one
 // message and a repeat; the same message again after a request of ours is new, not a repeat;
-// a hand-back that comes after its wait timed out is counted, never taken for a message.
+// a hand-back that comes after its wait timed out is counted, never taken for a message;
+// releases that never stop hold up no wait beyond its time-out.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "PostHook.h"
+#include "RawChannel.h"
 #include "RpcTest.h"
 
 namespace rpc_tests {
@@ -64,6 +69,32 @@ TEST_F(RpcTest, LateHandBackIsCountedNotReceived) {
     EXPECT_EQ(counters.lateHandBacks, 1u);
     EXPECT_EQ(counters.handBacks, 0u);
     EXPECT_EQ(counters.messages, 0u);
+}
+
+// Releases that never stop, as from host copies without pause or a process that misbehaves,
+// leave one pending at every look: a send whose hand-back never comes still ends at its
+// time-out. They come until the send returns, or for kWaitMs against a hang.
+TEST_F(RpcTest, EndlessReleasesHoldUpNoWaitBeyondItsTimeOut) {
+    ConnectAndOpen();
+    ASSERT_EQ(m_host.Disconnect(), V_OK);  // so no hand-back comes
+    integration::RawChannel raw;
+    ASSERT_TRUE(raw.Open());
+    const auto watchdog = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    std::atomic<bool> returned{false};
+    std::thread releaser([&] {
+        while (!returned && std::chrono::steady_clock::now() < watchdog) {
+            raw.ToRpc().Release();
+        }
+    });
+
+    const int result = m_rpc.SendCommand(0x2D82, {}, kQuietMs);
+    const bool amidReleases = std::chrono::steady_clock::now() < watchdog;
+    returned = true;
+    releaser.join();
+
+    EXPECT_EQ(result, ORVANE_RPC_TIMEOUT);
+    EXPECT_TRUE(amidReleases) << "the wait ended only when the releases did";
+    EXPECT_GT(m_rpc.Counters().repeats, 0u);
 }
 
 }  // namespace
