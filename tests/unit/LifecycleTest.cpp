@@ -228,6 +228,8 @@ TEST_F(LifecycleTest, RestartWorksOnFreshObjectsAndANewWorker) {
 
 TEST_F(LifecycleTest, StartWhileRunningChangesNothing) {
     ASSERT_EQ(server->Init(&ctx), V_OK);
+    // The worker's wait is a call of its own: counted before the snapshot, not during the start.
+    ASSERT_TRUE(fake::WaitUntil([] { return fake::SemaphoreWaiters(kToPlugin) == 1; }));
     std::thread* worker = Kvt::Worker(*server);
     const std::thread::id workerId = worker->get_id();
     VSystemSemaphore* sem = Kvt::ToPlugin(*server);
