@@ -70,7 +70,7 @@ extern "C" {
 #define ORVANE_RPC_BUSY (-6)         /* the callback thread runs, or is asked to stop itself */
 #define ORVANE_RPC_TOO_SMALL (-7)    /* the message is larger than the caller's buffer */
 #define ORVANE_RPC_NO_MEMORY (-8)
-#define ORVANE_RPC_TORN (-9) /* handed back, but posted torn by a copy amid its writing: resend */
+#define ORVANE_RPC_TORN (-9)      /* posted, or maybe posted, torn by a copy amid its write */
 #define ORVANE_RPC_UNPOSTED (-10) /* handed back as written: the module refused to post it */
 
 #define ORVANE_RPC_WAIT_FOREVER (-1)
@@ -131,14 +131,16 @@ ORVANE_RPC_API void orvane_rpc_close(orvane_rpc_channel* channel);
  * ORVANE_RPC_BAD_ARGUMENT and nothing is written. Only the command's msgLen bytes are written;
  * the rest of the buffer is left as it is. The write is checked: earlier signals the module has
  * not taken are taken back, the header goes first, and the command is read back and written
- * again until no copy of the module's has overlapped it. When the buffer was as last seen before
- * the write, the command reads back whole and no copy has ended meanwhile, it is signalled at
- * once; when a copy was under way, the read-back is repeated after a pause of 50 us.
+ * again until no copy of the module's has overlapped it. While the module has sent nothing for
+ * 100 ms, a command that the buffer held as last seen before the write, that reads back whole
+ * and that no copy met is signalled at once; amid copies the read-back is repeated after a pause
+ * of 50 us, by which a copy held up midway shows.
  * ORVANE_RPC_TIMEOUT: no hand-back came. That happens when the module is absent or stopped, and
  * when a module message came meanwhile: it overwrote the command before the module read it (the
  * command is lost) or the hand-back before this side read it (the command was posted; counted in
  * repeats). The message is queued. ORVANE_RPC_TORN: the hand-back showed the command posted torn
- * by a copy that the checks missed. */
+ * by a copy that the checks missed, or no hand-back came and the buffer showed, after the
+ * signal, a copy's bytes amid the command: it may have been posted torn. */
 ORVANE_RPC_API int orvane_rpc_send_command(orvane_rpc_channel* channel, int32_t type,
                                            const void* payload, size_t payloadSize,
                                            int32_t timeoutMs);

@@ -17,6 +17,9 @@ constexpr int kMaxPendingTaken = 4 * ORVANE_RPC_QUEUE_LIMIT;
 // before the last one.
 constexpr int kMaxChecks = 16;
 constexpr auto kSettle = std::chrono::microseconds(50);
+// How long after the module's last copy seen here a write still counts as amid copies: a copy's
+// release can be taken away by a restart of the module, so one seen recently says more may come.
+constexpr auto kQuietFor = std::chrono::milliseconds(100);
 
 // Long enough for a copy held up midway (its thread preempted) to show.
 void Settle() {
@@ -104,6 +107,7 @@ int Session::SendInTurn(Lock& lock, const Deadline& deadline, int32_t type, int3
     m_awaitedType = type;
     m_handedBack = false;
     m_handedBackTorn = false;
+    m_tornInBuffer = false;
     m_returned = false;
     std::string error;
     if (m_objects.ReleaseToModule(error) != ORVANE_RPC_OK) {
@@ -117,6 +121,10 @@ int Session::SendInTurn(Lock& lock, const Deadline& deadline, int32_t type, int3
     if (result == ORVANE_RPC_OK && m_returned) {
         return ORVANE_RPC_UNPOSTED;
     }
+    if (result == ORVANE_RPC_TIMEOUT && m_tornInBuffer) {
+        ++m_counters.torn;  // its hand-back overwritten, but the command met a copy
+        return ORVANE_RPC_TORN;
+    }
     return result == ORVANE_RPC_OK && m_handedBackTorn ? ORVANE_RPC_TORN : result;
 }
 
@@ -127,11 +135,12 @@ int Session::SendInTurn(Lock& lock, const Deadline& deadline, int32_t type, int3
 // which the worker refuses), and the command is read back and written again until it reads back
 // whole with no copy ended since the last read (each copy releases the semaphore we wait on when
 // it is done). The worker takes the command's msgLen bytes alone, so only those are written and
-// checked; the rest of the buffer stays as last seen. Nothing else writes the buffer between the
-// releases we take, so a command found where the buffer was as last seen before the write, read
-// back whole, with no release since, met no copy: it is signalled at once. Otherwise a copy was
-// under way, perhaps held up midway, so the read-back is repeated once more after a pause, by
-// which such a copy shows. What escapes that shows at the hand-back.
+// checked; the rest of the buffer stays as last seen. While the module sends nothing, a command
+// found where the buffer was as last seen before the write, read back whole, with no release
+// since, met no copy: it is signalled at once. Otherwise a copy was under way or may be (copies
+// came within the last kQuietFor; one held up midway, its thread preempted, changes nothing we
+// can see until it goes on), so the read-back is repeated once more after a pause, by which such
+// a copy shows. What escapes that shows at the hand-back.
 int Session::WriteChecked() {
     std::string error;
     int takenBack = ORVANE_RPC_OK;
@@ -142,7 +151,11 @@ int Session::WriteChecked() {
     }
     uint8_t* buffer = m_objects.Buffer();
     const size_t length = m_image.size();
-    bool disturbed = std::memcmp(buffer, m_lastSeen.data(), length) != 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (std::memcmp(buffer, m_lastSeen.data(), length) != 0) {
+        m_lastCopySeen = now;  // a copy landed whose release we have not taken
+    }
+    bool disturbed = now - m_lastCopySeen < kQuietFor;
     WriteImage(buffer);
     bool settled = false;  // the last read came after the pause
     for (int check = 0; check < kMaxChecks; ++check) {
@@ -302,14 +315,20 @@ void Session::File() noexcept {
             ++m_counters.handBacks;
         } else {
             ++m_counters.repeats;
+            m_lastCopySeen = std::chrono::steady_clock::now();
         }
         return;
     }
     m_lastSeen.swap(m_read);
     const std::optional<OwnCommand> own = OwnCommandIn(m_lastSeen);
     if (own && !own->stamped && own->sequence == m_sequence) {
-        // Our command as we are writing it, a copy's bytes amid it: that copy is lost.
+        // Our command as we are writing it, a copy's bytes amid it: that copy is lost. Found so
+        // after the signal, the worker may post the command torn.
         ++m_counters.repeats;
+        m_lastCopySeen = std::chrono::steady_clock::now();
+        if (m_awaiting && !std::equal(m_image.begin(), m_image.end(), m_lastSeen.begin())) {
+            m_tornInBuffer = true;
+        }
         return;
     }
     if (own && own->stamped) {
@@ -324,6 +343,7 @@ void Session::File() noexcept {
         }
         return;
     }
+    m_lastCopySeen = std::chrono::steady_clock::now();
     const auto end = m_lastSeen.begin() + static_cast<ptrdiff_t>(ModuleMessageLength(m_lastSeen));
     try {
         m_queue.emplace_back(m_lastSeen.begin(), end);

@@ -4,6 +4,7 @@
 // (counted). A command is written only when no release is left unread, so it destroys nothing.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,17 +67,20 @@ private:
     mutable std::mutex m_mutex;         // guards all below, and this process's use of the buffer
     std::condition_variable m_changed;  // something below changed
     bool m_sending = false;             // a sender has its turn: one at a time
-    bool m_waiting = false;   // a thread waits on the semaphore, or has not filed what it took
-    bool m_writing = false;   // a sender is clearing the way for its write: no wait may start
-    int m_wakeups = 0;        // releases of our own not yet accounted for
-    Bytes m_lastSeen;         // the buffer as last read or written here; empty before that
-    Bytes m_read;             // the buffer as the last release found it
-    Bytes m_image;            // the last command as written, msgLen bytes
+    bool m_waiting = false;  // a thread waits on the semaphore, or has not filed what it took
+    bool m_writing = false;  // a sender is clearing the way for its write: no wait may start
+    int m_wakeups = 0;       // releases of our own not yet accounted for
+    Bytes m_lastSeen;        // the buffer as last read or written here; empty before that
+    Bytes m_read;            // the buffer as the last release found it
+    Bytes m_image;           // the last command as written, msgLen bytes
+    // When a copy of the module's was last seen: while copies come, one may be under way.
+    std::chrono::steady_clock::time_point m_lastCopySeen{};
     uint32_t m_sequence;      // of the last command written
     bool m_awaiting = false;  // a hand-back of command m_sequence, of m_awaitedType, is awaited
     int32_t m_awaitedType = 0;
     bool m_handedBack = false;
     bool m_handedBackTorn = false;  // the hand-back showed the command posted torn
+    bool m_tornInBuffer = false;    // after the signal, the buffer showed a copy amid the command
     bool m_awaitingReturn = false;  // a release returning the command as written counts too
     bool m_returned = false;        // the command came back unposted
     std::deque<Bytes> m_queue;
