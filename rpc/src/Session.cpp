@@ -67,6 +67,8 @@ int Session::Open(const ObjectNames& names, std::string& error) {
     if (m_lastSeen.empty()) {
         m_lastSeen.assign(before.begin(), before.end());
     }
+    // Whether the module copies now is not known yet: the first writes count as amid copies.
+    m_lastCopySeen = std::chrono::steady_clock::now();
     if (result != ORVANE_RPC_OK) {
         error = m_lastError;
     }
@@ -151,11 +153,8 @@ int Session::WriteChecked() {
     }
     uint8_t* buffer = m_objects.Buffer();
     const size_t length = m_image.size();
-    const auto now = std::chrono::steady_clock::now();
-    if (std::memcmp(buffer, m_lastSeen.data(), length) != 0) {
-        m_lastCopySeen = now;  // a copy landed whose release we have not taken
-    }
-    bool disturbed = now - m_lastCopySeen < kQuietFor;
+    bool disturbed = std::memcmp(buffer, m_lastSeen.data(), length) != 0 ||
+                     std::chrono::steady_clock::now() - m_lastCopySeen < kQuietFor;
     WriteImage(buffer);
     bool settled = false;  // the last read came after the pause
     for (int check = 0; check < kMaxChecks; ++check) {

@@ -73,7 +73,8 @@ private:
     Bytes m_lastSeen;        // the buffer as last read or written here; empty before that
     Bytes m_read;            // the buffer as the last release found it
     Bytes m_image;           // the last command as written, msgLen bytes
-    // When a copy of the module's was last seen: while copies come, one may be under way.
+    // When a copy of the module's was last seen (or the open): while copies come, one may be
+    // under way.
     std::chrono::steady_clock::time_point m_lastCopySeen{};
     uint32_t m_sequence;      // of the last command written
     bool m_awaiting = false;  // a hand-back of command m_sequence, of m_awaitedType, is awaited
