@@ -131,10 +131,10 @@ ORVANE_RPC_API void orvane_rpc_close(orvane_rpc_channel* channel);
  * ORVANE_RPC_BAD_ARGUMENT and nothing is written. Only the command's msgLen bytes are written;
  * the rest of the buffer is left as it is. The write is checked: earlier signals the module has
  * not taken are taken back, the header goes first, and the command is read back and written
- * again until no copy of the module's has overlapped it. While the module has sent nothing for
- * 100 ms, a command that the buffer held as last seen before the write, that reads back whole
- * and that no copy met is signalled at once; amid copies the read-back is repeated after a pause
- * of 50 us, by which a copy held up midway shows.
+ * again until no copy of the module's has overlapped it. Once the channel has been open for
+ * 100 ms and the module has sent nothing for as long, a command that the buffer held as last seen
+ * before the write, that reads back whole and that no copy met is signalled at once; amid copies
+ * the read-back is repeated after a pause of 50 us, by which a copy held up midway shows.
  * ORVANE_RPC_TIMEOUT: no hand-back came. That happens when the module is absent or stopped, and
  * when a module message came meanwhile: it overwrote the command before the module read it (the
  * command is lost) or the hand-back before this side read it (the command was posted; counted in
